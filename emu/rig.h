@@ -1,0 +1,33 @@
+// The emulated adapter with the cartridge stored in a directory:
+//   DIR/cart.conf   what is plugged in
+//   DIR/rom.bin     ROM or flash contents (created erased for a new flash cart)
+//   DIR/ram.bin     save RAM (created when the cartridge has RAM)
+//   DIR/report.txt  written when the run ends
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace emu {
+
+class Adapter;
+
+class Rig {
+public:
+    // Opens the directory; null with a message naming the path, the reason
+    // and the remedy when it cannot.
+    static std::unique_ptr<Rig> open(const std::string& dir, std::string& error);
+    virtual ~Rig() = default;
+
+    // The port base the program uses; accesses elsewhere read 0xFF.
+    virtual void set_base(uint16_t base) = 0;
+    virtual void out(uint16_t port, uint8_t value) = 0;
+    virtual uint8_t in(uint16_t port) = 0;
+
+    // Makes rom.bin and ram.bin hold the contents and writes report.txt.
+    virtual bool close(std::string& error) = 0;
+
+    virtual const Adapter& adapter() const = 0;
+};
+
+}  // namespace emu

@@ -1,0 +1,2 @@
+// Placeholder until the entry arrives.
+int main() { return 0; }

@@ -1,0 +1,61 @@
+// Program-wide state shared by every command: the transfer buffer, the
+// command line, the port addresses, what the flash identification and the
+// header analysis found, and the cursors a bank routine shares with the page
+// routines it calls. Defined once, in state.cpp.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// Transfer buffer: every cartridge and file byte passes through it.
+constexpr uint32_t MIX_SIZE = 0x10000;
+extern uint8_t mix[MIX_SIZE];
+
+extern uint32_t idx;   // offset in mix of the next page a bank or RAM routine moves
+extern uint32_t i;     // byte index within a page
+extern uint32_t j;     // page number within the current bank
+extern uint32_t bank;  // RAM bank counter of the save-RAM routines
+extern uint8_t temp;   // last byte read back by a verify pass
+
+// Command line.
+extern uint8_t cmd;              // command letter, 0 until an argument is seen
+extern const char* file_name;    // the one file-name argument, null until seen
+extern uint8_t sram_bank_num;    // RAM bank number of -ls<n> / -bs<n>
+
+// Parallel port: base and the five registers base+0 .. base+4.
+constexpr uint32_t DEFAULT_PORT = 0x378;
+extern uint32_t port;
+extern uint32_t port_8;  // base+0, data register (never accessed)
+extern uint32_t port_9;  // base+1, status register
+extern uint32_t port_a;  // base+2, control register
+extern uint32_t port_b;  // base+3, EPP address register
+extern uint32_t port_c;  // base+4, EPP data register
+
+// Flash kinds held in eeprom_type.
+constexpr uint8_t FLASH_NONE = 0;       // no known flash answered
+constexpr uint8_t FLASH_WINBOND = 4;    // 4 Mbit chip, 512 KB, 32 banks
+constexpr uint8_t FLASH_MACRONIX = 16;  // 16 Mbit chip, 2 MB, 128 banks
+
+// Largest accepted ROM image per flash kind.
+constexpr uint32_t MAXFILE_DEFAULT = 0x200000;  // 2 MB: Macronix-type or none
+constexpr uint32_t MAXFILE_WINBOND = 0x80000;   // 512 KB
+
+extern uint8_t eeprom_type;
+extern uint32_t maxfilesize;
+extern uint32_t bank_size;  // number of 8 KB RAM banks a save-RAM command covers
+
+// Header analysis.
+extern uint8_t cart_type;  // header byte 0x147
+extern uint8_t rom_size;   // header byte 0x148
+extern uint8_t ram_size;   // header byte 0x149
+extern uint8_t header_ok;  // 1 when the logo matched
+extern uint32_t gcrc;      // global checksum, header bytes 0x14E (high) and 0x14F
+extern uint8_t mbc1_exp;   // MBC1 cartridge above 512 KB: banks above 31 need the upper bits
+
+// Files. filesize is measured in 64 bits so that a file of 4 GiB or more
+// cannot wrap around to a small size and pass the size rules.
+extern FILE* fptr;
+extern long filesize;
+
+// Sets bank_size from the flash kind: 4 for the Winbond-type chip, 16 for the
+// Macronix-type chip, 0 otherwise.
+void SetSramBank();

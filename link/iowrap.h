@@ -1,0 +1,18 @@
+// Port-access layer: the only place the program touches I/O ports. The
+// backend is chosen by VEKIO when access is granted (raw ports, Linux ppdev,
+// or the emulated adapter); nothing above this knows which one runs.
+#pragma once
+#include <cstdint>
+
+// Grants access to the ports base+1 .. base+4. On failure prints one line on
+// standard error naming the port or path, the reason and the remedy; every
+// later inportb then answers 0xFF, as an empty port does.
+void set_perm(uint16_t base);
+void unset_perm(uint16_t base);
+
+void outportb(uint16_t port, uint8_t value);
+uint8_t inportb(uint16_t port);
+
+// Closes the backend: the emulator writes its cartridge files and report,
+// the trace file is closed. Runs at process exit; tests call it directly.
+void iowrap_shutdown();

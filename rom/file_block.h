@@ -1,0 +1,26 @@
+// The ROM image file's size rule and the routines that move one block
+// between the open file fptr and the start of mix.
+#pragma once
+#include <cstdint>
+
+constexpr uint32_t ROM_BANK_BYTES = 0x4000;   // one ROM bank, 16 KB
+constexpr uint32_t ROM_IMAGE_UNIT = 0x8000;   // images are whole multiples of 32 KB
+
+// Opens file_name "rb", seeks to its end, stores the position in filesize
+// (64-bit; -1 when it cannot be measured) and closes it. Returns 0, or -1
+// when the file cannot be opened (no file name counts as that); prints nothing.
+int8_t measure_file();
+
+// The ROM image size rule on filesize: at least 32 KB, a multiple of 32 KB,
+// at most maxfilesize. Returns 1 when it holds.
+int rom_size_rule_ok();
+
+// Short transfers print their message (readers only), close fptr and fail.
+uint8_t read_8k_file();
+uint8_t read_16k_file();
+uint8_t read_32k_file();   // prints "." on success
+int8_t write_file_xxk(uint32_t n);  // prints "." on success, -1 on failure
+
+// Closes fptr after writing: 0 when every byte reached the file, -1 when the
+// close reported a failure (a full disk shows only here).
+int8_t close_written_file();

@@ -1,0 +1,154 @@
+#include "tests/support/support.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir()
+{
+    std::string tmpl = (fs::temp_directory_path() / "porter-test-XXXXXX").string();
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!mkdtemp(buf.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+Bytes read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string read_text(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const std::string& path, const Bytes& data)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void write_text(const std::string& path, const std::string& text)
+{
+    write_file(path, Bytes(text.begin(), text.end()));
+}
+
+bool file_exists(const std::string& path)
+{
+    return fs::exists(path);
+}
+
+RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+              const std::string& cwd)
+{
+    TempDir tmp;
+    std::string out_path = tmp.file("stdout");
+    std::string err_path = tmp.file("stderr");
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        unsetenv("VEKIO");
+        unsetenv("VEKPORT");
+        unsetenv("VEKTRACE");
+        for (const auto& [k, v] : env)
+            setenv(k.c_str(), v.c_str(), 1);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
+        std::vector<char*> args;
+        for (const auto& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    RunResult r;
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = read_text(out_path);
+    r.err = read_text(err_path);
+    return r;
+}
+
+RunResult run_porter(const std::vector<std::string>& args, const std::string& cart_dir,
+                     const std::map<std::string, std::string>& env)
+{
+    std::vector<std::string> argv{porter_bin()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::map<std::string, std::string> e = env;
+    if (!cart_dir.empty() && !e.count("VEKIO"))
+        e["VEKIO"] = "emu:" + cart_dir;
+    return run(argv, e);
+}
+
+void make_cart(const std::string& dir, const std::string& conf_text, const Bytes& rom)
+{
+    fs::create_directories(dir);
+    write_text(dir + "/cart.conf", conf_text);
+    if (!rom.empty())
+        write_file(dir + "/rom.bin", rom);
+}
+
+std::vector<std::string> read_trace(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+std::string strip_banner(const std::string& out)
+{
+    size_t pos = 0;
+    for (int n = 0; n < 7; ++n) {
+        size_t nl = out.find('\n', pos);
+        if (nl == std::string::npos)
+            return std::string();
+        pos = nl + 1;
+    }
+    return out.substr(pos);
+}
+
+std::string roms_dir() { return ROMS_DIR; }
+std::string porter_bin() { return PORTER_BIN; }
+std::string mkrom_bin() { return MKROM_BIN; }
+
+}  // namespace testsupport

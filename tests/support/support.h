@@ -1,0 +1,67 @@
+// Helpers shared by the test suites: temporary directories, files, running
+// the built programs, emulated cartridge directories and port traces.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+using Bytes = std::vector<uint8_t>;
+
+// A fresh directory under the system temp dir, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+Bytes read_file(const std::string& path);
+std::string read_text(const std::string& path);
+void write_file(const std::string& path, const Bytes& data);
+void write_text(const std::string& path, const std::string& text);
+bool file_exists(const std::string& path);
+
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal number
+    std::string out;
+    std::string err;
+};
+
+// Runs a program with the given arguments (argv[0] is the program path) and
+// environment additions; VEKIO, VEKPORT and VEKTRACE are removed from the
+// inherited environment first, so only what env names reaches the program.
+// stdin is /dev/null. cwd: working directory ("" keeps the current one).
+RunResult run(const std::vector<std::string>& argv,
+              const std::map<std::string, std::string>& env = {},
+              const std::string& cwd = "");
+
+// Runs the built porter with VEKIO=emu:<cart_dir> (when cart_dir is not
+// empty) plus env.
+RunResult run_porter(const std::vector<std::string>& args, const std::string& cart_dir,
+                     const std::map<std::string, std::string>& env = {});
+
+// Makes an emulated cartridge: writes DIR/cart.conf with conf_text and, when
+// rom is not empty, DIR/rom.bin.
+void make_cart(const std::string& dir, const std::string& conf_text, const Bytes& rom = {});
+
+// The lines of a VEKTRACE file ("W +2 05", "R +4 ff").
+std::vector<std::string> read_trace(const std::string& path);
+
+// The banner lines the program prints before anything else (seven lines),
+// so tests can compare what follows it.
+std::string strip_banner(const std::string& out);
+
+std::string roms_dir();    // ../shared/roms
+std::string porter_bin();  // the built porter
+std::string mkrom_bin();   // the built mkrom
+
+}  // namespace testsupport

@@ -1,0 +1,2 @@
+// Placeholder until the generator arrives.
+int main() { return 1; }
