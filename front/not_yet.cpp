@@ -55,18 +55,6 @@ int8_t mx_erase() { return -1; }
 // ---- end ----
 // ----
 
-// ---- section: flash bank programming and ROM image commands ----
-// ----
-int8_t write_eeprom_16k(uint8_t) { return -1; }
-int8_t win_write_eeprom_16k(uint8_t) { return -1; }
-int8_t mx_write_eeprom_16k(uint8_t) { return -1; }
-int8_t page_write_128(uint8_t, uint8_t) { return -1; }
-void set_page_write() {}
-void backup() {}
-int8_t backup_rom() { return -1; }
-int8_t verify_cart_from_file() { return -1; }
-int8_t write_cart_from_file() { return -1; }
-// ---- end ----
 // ----
 
 // ---- section: save RAM ----
