@@ -13,22 +13,6 @@
 #include "sram/selftest.h"
 #include "sram/transfer.h"
 
-// ---- section: ROM image file and header analysis ----
-// ----
-int8_t measure_file() { return -1; }
-int rom_size_rule_ok() { return 0; }
-uint8_t read_8k_file() { return 1; }
-uint8_t read_16k_file() { return 1; }
-uint8_t read_32k_file() { return 1; }
-int8_t write_file_xxk(uint32_t) { return -1; }
-int8_t close_written_file() { return -1; }
-int8_t check_header(uint8_t) { return -1; }
-int8_t check_card() { return -1; }
-int8_t open_read() { return -1; }
-int8_t chk_gcrc() { return -1; }
-void chk_dsp_name(uint8_t) {}
-void disp_buffer(uint32_t) {}
-// ---- end ----
 // ----
 
 // ---- section: ROM banks and flash identification, erase ----
