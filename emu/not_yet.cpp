@@ -3,6 +3,7 @@
 // when its kinds arrive; the file goes with the last of them.
 #include "emu/cartridge.h"
 #include "emu/flash_chip.h"
+#include "emu/rig.h"
 
 namespace emu {
 
@@ -13,6 +14,16 @@ namespace emu {
 std::unique_ptr<Cartridge> make_flash_cart(CartKind, Memory, Memory, Clock&, const CartConfig&) { return nullptr; }
 std::unique_ptr<FlashChip> make_winbond_chip(Memory, Clock&, const CartConfig&) { return nullptr; }
 std::unique_ptr<FlashChip> make_macronix_chip(Memory, Clock&, const CartConfig&) { return nullptr; }
+// ---- end ----
+// ----
+
+// ---- section: emulated adapter and rig ----
+// ----
+std::unique_ptr<Rig> Rig::open(const std::string& dir, std::string& error)
+{
+    error = "cannot open the emulated cartridge " + dir + ": the emulated adapter is not built yet";
+    return nullptr;
+}
 // ---- end ----
 // ----
 
