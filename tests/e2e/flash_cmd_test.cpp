@@ -60,6 +60,8 @@ struct CmdCase {
     bool erased;      // rom.bin is all 0xFF afterwards
 };
 
+void PrintTo(const CmdCase& c, std::ostream* os) { *os << c.name; }
+
 const std::vector<CmdCase>& cmd_cases()
 {
     static const std::vector<CmdCase> cases = {

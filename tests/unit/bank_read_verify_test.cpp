@@ -30,6 +30,8 @@ struct BankCase {
     uint32_t shows_bank;  // the image bank the cartridge then shows
 };
 
+void PrintTo(const BankCase& c, std::ostream* os) { *os << c.name; }
+
 const char* const MBC1_8M = "mooneye/mbc1_rom_8Mb.gb";
 const char* const MBC1_16M = "mooneye/mbc1_rom_16Mb.gb";
 const char* const MBC2 = "mooneye/mbc2_rom_512kb.gb";
@@ -210,6 +212,8 @@ struct VerifyErrorCase {
     uint32_t offset;  // byte of the bank changed in the buffer
     const char* line;
 };
+
+void PrintTo(const VerifyErrorCase& c, std::ostream* os) { *os << c.name; }
 
 const VerifyErrorCase VERIFY_ERROR_CASES[] = {
     {"first_byte_of_bank2", MBC5_16M, "cartridge = mbc5\n", 0x19, 0, {}, 0x02, 0x0000,

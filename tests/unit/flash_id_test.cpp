@@ -69,6 +69,8 @@ struct CommandCase {
     uint16_t cart_address;
 };
 
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
 const CommandCase COMMAND_CASES[] = {
     {"win_5555", false, 0x00, 0x55, 0x55, 0, 1, 0x55, 0x55, 0x5555},
     {"win_2aaa", false, 0x00, 0x2A, 0xAA, 0, 0, 0x2A, 0xAA, 0x2AAA},
@@ -191,6 +193,8 @@ struct IdCase {
     uint8_t type_after;
     std::vector<Cycle> cycles;
 };
+
+void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
 
 std::vector<IdCase> id_cases()
 {
@@ -379,6 +383,8 @@ struct StatusCase {
     size_t reads;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
+
 const StatusCase STATUS_CASES[] = {
     {"ready_80", {0x80}, 0, "", 1},
     {"ready_81", {0x81}, 0, "", 1},
@@ -437,6 +443,8 @@ struct ToggleCase {
     Bytes sequence;  // successive reads of the chip
     size_t reads;
 };
+
+void PrintTo(const ToggleCase& c, std::ostream* os) { *os << c.name; }
 
 const ToggleCase TOGGLE_CASES[] = {
     {"equal_at_once", {0x40, 0x40}, 2},
