@@ -7,15 +7,6 @@
 
 namespace emu {
 
-// ---- section: ROM cartridges and bank controllers ----
-// ----
-std::unique_ptr<Cartridge> make_rom_only(Memory, Memory) { return nullptr; }
-std::unique_ptr<Cartridge> make_mbc1(Memory, Memory, const Faults&) { return nullptr; }
-std::unique_ptr<Cartridge> make_mbc2(Memory, Memory, const Faults&) { return nullptr; }
-std::unique_ptr<Cartridge> make_mbc3(Memory, Memory, const Faults&) { return nullptr; }
-std::unique_ptr<Cartridge> make_mbc5(Memory, Memory, const Faults&) { return nullptr; }
-std::unique_ptr<Cartridge> make_camera(Memory, Memory, const Faults&) { return nullptr; }
-// ---- end ----
 // ----
 
 // ---- section: flash cartridges and chips ----

@@ -53,19 +53,3 @@ int8_t write_cart_from_file() { return -1; }
 // ---- end ----
 // ----
 
-// ---- section: save RAM ----
-// ----
-void enable_sram_bank() {}
-int8_t open_read_sram() { return -1; }
-int8_t write_sram_xxk(uint32_t) { return -1; }
-int8_t read_all_sram_to_file() { return -1; }
-int8_t read_8k_sram_to_file() { return -1; }
-int8_t read_camera_sram_to_file() { return -1; }
-int8_t write_all_sram_from_file() { return -1; }
-int8_t write_8k_sram_from_file() { return -1; }
-int8_t write_camera_sram_from_file() { return -1; }
-void gen_pat(uint32_t) {}
-int8_t test_sram_v() { return -1; }
-int8_t test_sram_wv() { return -1; }
-int8_t test_all() { return -1; }
-// ---- end ----
