@@ -45,6 +45,10 @@ constexpr uint8_t MODE_FLASH_BLOCK = 0x83;  // flash write cycle, then the low a
 // (the Winbond-type 256-byte sector), starting at low byte 0x00 or 0x80.
 constexpr uint32_t PROGRAM_UNIT = 128;
 
+// Cartridge addresses 0x0000-0x7FFF hold ROM and the bank controller
+// registers; RAM starts at 0xA000. Compared on the high address byte.
+constexpr uint8_t ROM_SPACE_END_HIGH = 0x80;
+
 // What an undriven EPP port reads: the data lines float high.
 constexpr uint8_t FLOATING = 0xFF;
 
@@ -213,8 +217,9 @@ void Adapter::data_write(uint8_t value)
         return;
     case MODE_BLOCK:
         check_block_end(true, value);
-        if (cart_.is_register(static_cast<uint16_t>(address_high_ << 8 | address_low_)) &&
-            ++rom_block_writes_ == 2)
+        // Bulk data into 0x0000-0x7FFF can only be flash bytes sent in the
+        // wrong mode; a lone block-mode write there is a bank register write.
+        if (address_high_ < ROM_SPACE_END_HIGH && ++rom_block_writes_ == 2)
             violation("cartridge data register", PORT_DATA, value, true,
                       "a second block-mode write into ROM space " +
                           hex4(address_high_ << 8 | address_low_) +
