@@ -36,7 +36,7 @@ TEST(ImageConsole, WholeWriteOnEachFlashKind)
         std::string cart = dir.file("cart");
         testsupport::make_cart(cart, conf(c.kind));
         testsupport::write_file(dir.file("game.gb"), c.image);
-        RunResult r = testsupport::run_porter({dir.file("game.gb")}, cart);
+        RunResult r = run_on({dir.file("game.gb")}, cart);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(testsupport::strip_banner(r.out), c.text);
@@ -50,7 +50,7 @@ TEST(ImageConsole, WholeBackupByHeader)
     std::string cart = dir.file("cart");
     Bytes image = synthetic(0x10000, 0x19, "EXACT BACKUP");
     testsupport::make_cart(cart, conf("mbc5"), image);
-    RunResult r = testsupport::run_porter({"-b", dir.file("saved.gb")}, cart);
+    RunResult r = run_on({"-b", dir.file("saved.gb")}, cart);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(testsupport::strip_banner(r.out),

@@ -64,7 +64,7 @@ TEST(ImageFault, StatusFailureLeavesTheChipWithoutReset)
     testsupport::make_cart(cart, conf("flash-16m", "status_fail = program\n"));
     testsupport::write_file(dir.file("game.gb"), synthetic(0x8000));
     std::string trace_file = dir.file("trace.txt");
-    RunResult r = testsupport::run_porter({dir.file("game.gb")}, cart, {{"VEKTRACE", trace_file}});
+    RunResult r = run_on({dir.file("game.gb")}, cart, {{"VEKTRACE", trace_file}});
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> trace = testsupport::read_trace(trace_file);
     // Mode register values in order: a write of "W +3 02" selects it, the

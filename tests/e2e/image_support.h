@@ -66,6 +66,15 @@ inline std::string repeat(const std::string& s, size_t n)
 
 inline std::string found_line() { return "VEK card found at port 378.\n"; }
 
+// Runs porter on the cartridge with the port named, so that no warning about
+// a missing VEKPORT comes before the command's own lines.
+inline RunResult run_on(const std::vector<std::string>& args, const std::string& cart_dir,
+                        std::map<std::string, std::string> env = {})
+{
+    env["VEKPORT"] = "378";
+    return testsupport::run_porter(args, cart_dir, env);
+}
+
 // What a clean write of an image prints after the found line.
 inline std::string clean_write_text(const Bytes& image, bool macronix)
 {
@@ -104,7 +113,7 @@ inline long violations(const std::string& cart_dir)
 // clean protocol. Returns stdout after the banner.
 inline std::string run_ok(const std::vector<std::string>& args, const std::string& cart_dir)
 {
-    RunResult r = testsupport::run_porter(args, cart_dir);
+    RunResult r = run_on(args, cart_dir);
     std::string shown;
     for (const auto& a : args)
         shown += a + " ";
