@@ -18,12 +18,6 @@ std::unique_ptr<Cartridge> make_camera(Memory, Memory, const Faults&) { return n
 // ---- end ----
 // ----
 
-// ---- section: flash cartridges and chips ----
-// ----
-std::unique_ptr<Cartridge> make_flash_cart(CartKind, Memory, Memory, Clock&, const CartConfig&) { return nullptr; }
-std::unique_ptr<FlashChip> make_winbond_chip(Memory, Clock&, const CartConfig&) { return nullptr; }
-std::unique_ptr<FlashChip> make_macronix_chip(Memory, Clock&, const CartConfig&) { return nullptr; }
-// ---- end ----
 // ----
 
 // ---- section: emulated adapter and rig ----
