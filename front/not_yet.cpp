@@ -13,46 +13,8 @@
 #include "sram/selftest.h"
 #include "sram/transfer.h"
 
-// ---- section: ROM image file and header analysis ----
-// ----
-int8_t measure_file() { return -1; }
-int rom_size_rule_ok() { return 0; }
-uint8_t read_8k_file() { return 1; }
-uint8_t read_16k_file() { return 1; }
-uint8_t read_32k_file() { return 1; }
-int8_t write_file_xxk(uint32_t) { return -1; }
-int8_t close_written_file() { return -1; }
-int8_t check_header(uint8_t) { return -1; }
-int8_t check_card() { return -1; }
-int8_t open_read() { return -1; }
-int8_t chk_gcrc() { return -1; }
-void chk_dsp_name(uint8_t) {}
-void disp_buffer(uint32_t) {}
-// ---- end ----
 // ----
 
-// ---- section: ROM banks and flash identification, erase ----
-// ----
-void set_sram_bank(uint8_t) {}
-void read_eeprom_16k(uint8_t) {}
-int8_t verify_eeprom_16k(uint8_t) { return -1; }
-void out_data(uint8_t, uint8_t, uint8_t, uint8_t) {}
-void out_adr2_data(uint32_t, uint8_t) {}
-void win_id_entry() {}
-void win_id_exit() {}
-void mx_id_entry() {}
-void enable_protection() {}
-void reset_to_read() {}
-uint8_t data_polling() { return 1; }
-int8_t wait_status() { return -1; }
-int8_t check_eeprom() { return -1; }
-void disp_id() {}
-void win_id() {}
-void mx_id() {}
-int8_t erase() { return -1; }
-int8_t win_erase() { return -1; }
-int8_t mx_erase() { return -1; }
-// ---- end ----
 // ----
 
 // ---- section: flash bank programming and ROM image commands ----
@@ -69,19 +31,3 @@ int8_t write_cart_from_file() { return -1; }
 // ---- end ----
 // ----
 
-// ---- section: save RAM ----
-// ----
-void enable_sram_bank() {}
-int8_t open_read_sram() { return -1; }
-int8_t write_sram_xxk(uint32_t) { return -1; }
-int8_t read_all_sram_to_file() { return -1; }
-int8_t read_8k_sram_to_file() { return -1; }
-int8_t read_camera_sram_to_file() { return -1; }
-int8_t write_all_sram_from_file() { return -1; }
-int8_t write_8k_sram_from_file() { return -1; }
-int8_t write_camera_sram_from_file() { return -1; }
-void gen_pat(uint32_t) {}
-int8_t test_sram_v() { return -1; }
-int8_t test_sram_wv() { return -1; }
-int8_t test_all() { return -1; }
-// ---- end ----

@@ -1,6 +1,10 @@
 // Bridge to the emulated adapter: the cartridge lives in a directory and the
 // emulator plays the adapter behind every port access.
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -26,6 +30,17 @@ static void print_one_line(const char* what, const std::string& message)
 
 bool emu_open(const char* dir, uint16_t base)
 {
+    // A mistyped directory is the usual mistake: say what belongs in it.
+    struct stat st;
+    bool exists = stat(dir, &st) == 0;
+    if (!exists || !S_ISDIR(st.st_mode)) {
+        const char* why = exists ? "not a directory" : std::strerror(errno);
+        std::fprintf(stderr,
+                     "porter: emulated cartridge %s: %s; make that directory and put a cart.conf "
+                     "in it (a line such as: cartridge = flash-16m)\n",
+                     dir, why);
+        return false;
+    }
     std::string error;
     rig = emu::Rig::open(dir, error);
     if (!rig) {
