@@ -50,3 +50,11 @@ fuzz: fuzz-build
 	$(FUZZ_BUILD)/tests/fuzz/fuzz_header -max_total_time=$(FUZZ_TIME) \
 	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS)
 # ---- end fuzzing ----
+
+# ---- benchmark ----
+# Work and CPU cost of the main jobs on the emulated cartridges; not part of
+# make test.
+.PHONY: bench
+bench: build
+	tools/bench.sh $(BUILD)
+# ---- end benchmark ----
