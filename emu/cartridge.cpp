@@ -78,7 +78,7 @@ std::unique_ptr<Cartridge> make_cartridge(const CartConfig& config, Memory rom, 
     std::unique_ptr<Cartridge> cart;
     switch (kind) {
     case CartKind::rom:
-        cart = make_rom_only(rom, ram);
+        cart = make_rom_only(rom, ram, config.faults);
         break;
     case CartKind::mbc1:
         cart = make_mbc1(rom, ram, config.faults);

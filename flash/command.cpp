@@ -25,14 +25,14 @@ constexpr uint8_t STATUS_READY = 0x80;       // bit 7 set, bits 6-2 clear
 constexpr uint8_t STATUS_ERASE_FAIL = 0x20;  // bit 5
 constexpr uint8_t STATUS_PROGRAM_FAIL = 0x10;  // bit 4
 
-// Bound on status reads. The longest operation waited for is a chip erase of
-// the Macronix-type 16 Mbit chip, whose datasheet allows up to 200 s
-// (typically well under a minute); a page program is milliseconds. A status
-// read is one EPP data cycle, about 1 us on an ISA-speed port, so 300 million
-// reads wait at least 300 s: 1.5 times the longest erase the chip may take,
-// and still a bounded wait when a cartridge is pulled mid-erase and the bus
-// reads 0x00 for ever.
-constexpr uint32_t STATUS_READ_LIMIT = 300000000;
+// Bound on status reads. The longest operation waited for is the chip erase
+// of the Macronix-type 16 Mbit chip: about 1 s per 128 KB block for a typical
+// erase with its pre-programming, 16 blocks, so 16 s; a page program is under
+// a millisecond. A status read is one EPP data cycle, about 1 us on an
+// ISA-speed port, so 120 million reads wait about 120 s: 7.5 times the
+// typical erase (still 3.75 times on a port twice as fast), and a clear end
+// when a cartridge pulled mid-erase reads 0x00 for ever.
+constexpr uint32_t STATUS_READ_LIMIT = 120000000;
 
 // The bank-register write shared by both command writes: latch 0x2000 and
 // write the bank value in whatever mode the adapter is in.

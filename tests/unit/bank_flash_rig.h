@@ -126,12 +126,16 @@ inline std::vector<std::vector<Cycle>> split_calls(const std::vector<Cycle>& cyc
 // entry opens it, with the adapter started.
 class Rig {
 public:
-    explicit Rig(const std::string& conf, const Bytes& rom = {})
+    // traced: whether the run writes a port trace (long polls run without).
+    explicit Rig(const std::string& conf, const Bytes& rom = {}, bool traced = true)
     {
         testsupport::make_cart(dir_.path(), conf, rom);
         trace_ = dir_.file("trace.txt");
         setenv("VEKIO", ("emu:" + dir_.path()).c_str(), 1);
-        setenv("VEKTRACE", trace_.c_str(), 1);
+        if (traced)
+            setenv("VEKTRACE", trace_.c_str(), 1);
+        else
+            unsetenv("VEKTRACE");
         set_perm(0x378);
         port = 0x378;
         port_8 = 0x378;
@@ -172,6 +176,13 @@ public:
         EXPECT_NE(r.find("violations: 0\n"), std::string::npos) << r;
     }
     std::string file(const std::string& name) const { return dir_.file(name); }
+    // A number from report.txt ("accesses", "modelled_time_us", ...).
+    uint64_t report_value(const std::string& key)
+    {
+        std::string r = report();
+        size_t p = r.find(key + ": ");
+        return p == std::string::npos ? 0 : std::stoull(r.substr(p + key.size() + 2));
+    }
 
 private:
     testsupport::TempDir dir_;
