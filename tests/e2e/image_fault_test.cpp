@@ -16,43 +16,60 @@ struct WriteFault {
     std::string name;
     std::string kind;
     std::string fault;
-    std::string after_title;  // console text after the title line
+    std::string after_length;  // console text after the file length line
     bool written;             // the chip holds the image afterwards
 };
 
+void check_write_fault(const WriteFault& c);
+
 TEST(ImageFault, WriteThroughProgramFaults)
 {
+    const std::string mx = "erase ok\nGame Name = PORTER TEST\n";
+    const std::string win = "Game Name = PORTER TEST\n";
     const std::string clean = "wvwvwrite cart ok\nvvverify cart ok\n";
     std::vector<WriteFault> cases = {
-        {"macronix page wrong twice", "flash-16m", "bad_program_units = 2\n", clean, true},
+        {"macronix page wrong twice", "flash-16m", "bad_program_units = 2\n", mx + clean, true},
         {"macronix page wrong three times", "flash-16m", "bad_program_units = 3\n",
-         "wretry write error!!!\nwrite cart error at bank=0\n", false},
-        {"winbond sector wrong 15 times", "flash-4m", "bad_program_units = 15\n", clean, true},
+         mx + "wretry write error!!!\nwrite cart error at bank=0\n", false},
+        {"winbond sector wrong 15 times", "flash-4m", "bad_program_units = 15\n", win + clean, true},
         {"winbond sector wrong 16 times", "flash-4m", "bad_program_units = 16\n",
-         "wretry write error!!!\a\nwrite cart error at bank=0\n", false},
+         win + "wretry write error!!!\a\nwrite cart error at bank=0\n", false},
         {"macronix status fail", "flash-16m", "status_fail = program\n",
-         "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n", false},
-        {"winbond toggle never stops", "flash-4m", "toggle_stuck = 1\n",
-         "wwrite error check(d6)!!!\nvwvwrite cart ok\nvvverify cart ok\n", true},
+         mx + "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n", false},
+        // The erase reports its own failure; nothing is programmed after it.
+        {"macronix erase fails", "flash-16m", "status_fail = erase\n",
+         "Fail in erase!!!\a\nerase error!!!\a\n", false},
     };
-    for (const WriteFault& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        std::string cart = dir.file("cart");
-        bool macronix = c.kind == "flash-16m";
-        size_t capacity = macronix ? MACRONIX_BYTES : WINBOND_BYTES;
-        testsupport::make_cart(cart, conf(c.kind, c.fault));
-        Bytes image = synthetic(0x8000);
-        testsupport::write_file(dir.file("game.gb"), image);
-        std::string out = run_ok({dir.file("game.gb")}, cart);
-        EXPECT_EQ(out, found_line() + "file length= 32768\n" + (macronix ? "erase ok\n" : "") +
-                           "Game Name = PORTER TEST\n" + c.after_title);
-        Bytes chip = testsupport::read_file(cart + "/rom.bin");
-        if (c.written)
-            EXPECT_TRUE(chip == erased_with(image, capacity));
-        else
-            EXPECT_FALSE(chip == erased_with(image, capacity));
-    }
+    for (const WriteFault& c : cases)
+        check_write_fault(c);
+}
+
+// The toggle poll runs out only after its whole bound of reads (2^27), so
+// this case stands alone and runs beside the others.
+TEST(ImageFault, WinbondToggleThatNeverStopsLeavesTheReadBackToDecide)
+{
+    check_write_fault({"winbond toggle never stops", "flash-4m", "toggle_stuck = 1\n",
+                       "Game Name = PORTER TEST\nwwrite error check(d6)!!!\nvwvwrite cart ok\nvvverify cart ok\n",
+                       true});
+}
+
+void check_write_fault(const WriteFault& c)
+{
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    bool macronix = c.kind == "flash-16m";
+    size_t capacity = macronix ? MACRONIX_BYTES : WINBOND_BYTES;
+    testsupport::make_cart(cart, conf(c.kind, c.fault));
+    Bytes image = synthetic(0x8000);
+    testsupport::write_file(dir.file("game.gb"), image);
+    std::string out = run_ok({dir.file("game.gb")}, cart);
+    EXPECT_EQ(out, found_line() + "file length= 32768\n" + c.after_length);
+    Bytes chip = testsupport::read_file(cart + "/rom.bin");
+    if (c.written)
+        EXPECT_TRUE(chip == erased_with(image, capacity));
+    else
+        EXPECT_FALSE(chip == erased_with(image, capacity));
 }
 
 // A status failure on the first page: one page sent, and after it the chip
