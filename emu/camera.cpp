@@ -45,8 +45,6 @@ public:
         }
     }
 
-    bool is_register(uint16_t address) const override { return address < 0x6000 || in_ram(address); }
-
 private:
     BankedRom rom_;
     CartRam ram_;

@@ -39,8 +39,6 @@ public:
         remap();
     }
 
-    bool is_register(uint16_t address) const override { return in_rom(address) || in_ram(address); }
-
 private:
     // The registers hold what was written; this derives the mapping.
     void remap()

@@ -41,8 +41,6 @@ public:
         }
     }
 
-    bool is_register(uint16_t address) const override { return address < 0x4000 || in_ram(address); }
-
 private:
     BankedRom rom_;
     Memory ram_;

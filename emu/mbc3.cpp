@@ -55,8 +55,6 @@ public:
         }
     }
 
-    bool is_register(uint16_t address) const override { return in_rom(address) || in_ram(address); }
-
 private:
     void select(uint8_t value)
     {

@@ -37,9 +37,6 @@ public:
         }
     }
 
-    // 0x6000-0x7FFF decodes nothing on this controller.
-    bool is_register(uint16_t address) const override { return address < 0x6000 || in_ram(address); }
-
 private:
     BankedRom rom_;
     CartRam ram_;

@@ -17,14 +17,6 @@ std::unique_ptr<FlashChip> make_macronix_chip(Memory, Clock&, const CartConfig&)
 // ---- end ----
 // ----
 
-// ---- section: emulated adapter and rig ----
-// ----
-std::unique_ptr<Rig> Rig::open(const std::string& dir, std::string& error)
-{
-    error = "cannot open the emulated cartridge " + dir + ": the emulated adapter is not built yet";
-    return nullptr;
-}
-// ---- end ----
 // ----
 
 }  // namespace emu

@@ -25,9 +25,6 @@ public:
         if (in_ram(address)) ram_.poke(address, value);
     }
 
-    // Only the RAM socket answers a write.
-    bool is_register(uint16_t address) const override { return in_ram(address); }
-
 private:
     BankedRom rom_;
     CartRam ram_;

@@ -15,28 +15,6 @@
 
 // ----
 
-// ---- section: ROM banks and flash identification, erase ----
-// ----
-void set_sram_bank(uint8_t) {}
-void read_eeprom_16k(uint8_t) {}
-int8_t verify_eeprom_16k(uint8_t) { return -1; }
-void out_data(uint8_t, uint8_t, uint8_t, uint8_t) {}
-void out_adr2_data(uint32_t, uint8_t) {}
-void win_id_entry() {}
-void win_id_exit() {}
-void mx_id_entry() {}
-void enable_protection() {}
-void reset_to_read() {}
-uint8_t data_polling() { return 1; }
-int8_t wait_status() { return -1; }
-int8_t check_eeprom() { return -1; }
-void disp_id() {}
-void win_id() {}
-void mx_id() {}
-int8_t erase() { return -1; }
-int8_t win_erase() { return -1; }
-int8_t mx_erase() { return -1; }
-// ---- end ----
 // ----
 
 // ---- section: flash bank programming and ROM image commands ----
