@@ -109,12 +109,6 @@ void Adapter::violation(const char* what, unsigned offset, uint8_t value, bool i
                           what + ": " + rule);
 }
 
-void Adapter::begin_access()
-{
-    ++accesses_;
-    clock_.now_ns += access_ns_;
-}
-
 void Adapter::close_unit()
 {
     unit_open_ = false;
@@ -138,9 +132,53 @@ void Adapter::latch_address()
     rom_block_writes_ = 0;
 }
 
+// The per-access path: every port access of a run comes through here, so
+// the common cases (a data byte of a block or a single cycle, no rule
+// broken) are decided first with plain compares and reach the cartridge
+// with one call; everything else takes the full path below.
 void Adapter::write(unsigned offset, uint8_t value)
 {
     begin_access();
+    if (offset == PORT_DATA && selected_ == REG_CART_DATA && !wrapped_ &&
+        kind_ != AdapterKind::absent) {
+        uint16_t address = static_cast<uint16_t>(address_high_ << 8 | address_low_);
+        if (mode_ == MODE_FLASH_BLOCK && unit_open_) {
+            ++unit_bytes_;
+            cart_.flash_write(address, value);
+            if (++address_low_ == 0)
+                wrapped_ = true;
+            return;
+        }
+        if (!unit_open_ && mode_ == MODE_BLOCK && address_high_ >= ROM_SPACE_END_HIGH) {
+            cart_.write(address, value);
+            if (++address_low_ == 0)
+                wrapped_ = true;
+            return;
+        }
+    }
+    full_write(offset, value);
+}
+
+uint8_t Adapter::read(unsigned offset)
+{
+    begin_access();
+    if (offset == PORT_DATA && selected_ == REG_CART_DATA && control_ == CONTROL_READ &&
+        !unit_open_ && !wrapped_ && kind_ != AdapterKind::absent) {
+        uint16_t address = static_cast<uint16_t>(address_high_ << 8 | address_low_);
+        if (mode_ == MODE_BLOCK) {
+            uint8_t v = cart_.read(address);
+            if (++address_low_ == 0)
+                wrapped_ = true;
+            return v;
+        }
+        if (mode_ == MODE_SINGLE)
+            return cart_.read(address);
+    }
+    return full_read(offset);
+}
+
+void Adapter::full_write(unsigned offset, uint8_t value)
+{
     bool unit_byte = offset == PORT_DATA && selected_ == REG_CART_DATA && mode_ == MODE_FLASH_BLOCK;
     if (unit_open_ && !unit_byte)
         close_unit();
@@ -172,9 +210,8 @@ void Adapter::write(unsigned offset, uint8_t value)
     }
 }
 
-uint8_t Adapter::read(unsigned offset)
+uint8_t Adapter::full_read(unsigned offset)
 {
-    begin_access();
     if (unit_open_)
         close_unit();
 

@@ -29,7 +29,9 @@ public:
     void end_of_run();
 
 private:
-    void begin_access();
+    void begin_access() { ++accesses_; clock_.now_ns += access_ns_; }
+    void full_write(unsigned offset, uint8_t value);
+    uint8_t full_read(unsigned offset);
     void close_unit();
     void latch_address();
     uint8_t data_read();

@@ -9,12 +9,6 @@ namespace emu {
 
 // ----
 
-// ---- section: flash cartridges and chips ----
-// ----
-std::unique_ptr<Cartridge> make_flash_cart(CartKind, Memory, Memory, Clock&, const CartConfig&) { return nullptr; }
-std::unique_ptr<FlashChip> make_winbond_chip(Memory, Clock&, const CartConfig&) { return nullptr; }
-std::unique_ptr<FlashChip> make_macronix_chip(Memory, Clock&, const CartConfig&) { return nullptr; }
-// ---- end ----
 // ----
 
 // ----

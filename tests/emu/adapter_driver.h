@@ -9,6 +9,7 @@
 
 #include "emu/adapter.h"
 #include "emu/cartridge.h"
+#include "emu/rig.h"
 
 namespace emutest {
 
@@ -44,13 +45,24 @@ public:
     std::vector<Cycle> cycles;
 };
 
-// Drives an Adapter with the port sequences the program makes.
+// Drives an Adapter, or a Rig at a port base, with the port sequences the
+// program makes; offsets are from the base.
 class Driver {
 public:
-    explicit Driver(emu::Adapter& a) : a_(a) {}
+    explicit Driver(emu::Adapter& a)
+        : out_([&a](unsigned o, uint8_t v) { a.write(o, v); }),
+          in_([&a](unsigned o) { return a.read(o); })
+    {
+    }
+    Driver(emu::Rig& rig, uint16_t base)
+        : out_([&rig, base](unsigned o, uint8_t v) { rig.out(static_cast<uint16_t>(base + o), v); }),
+          in_([&rig, base](unsigned o) { return rig.in(static_cast<uint16_t>(base + o)); })
+    {
+        rig.set_base(base);
+    }
 
-    void out(unsigned offset, uint8_t v) { a_.write(offset, v); }
-    uint8_t in(unsigned offset) { return a_.read(offset); }
+    void out(unsigned offset, uint8_t v) { out_(offset, v); }
+    uint8_t in(unsigned offset) { return in_(offset); }
 
     void set_ai(uint8_t reg)
     {
@@ -166,7 +178,8 @@ public:
     }
 
 private:
-    emu::Adapter& a_;
+    std::function<void(unsigned, uint8_t)> out_;
+    std::function<uint8_t(unsigned)> in_;
 };
 
 // Everything the violations list says, joined, for messages on failure.

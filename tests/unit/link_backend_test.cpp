@@ -114,6 +114,7 @@ TEST(Backend, HeaderCheckRunsWhenNoBackendOpens)
     RunResult r = run_with({"-c", tmp.file("off.gb")}, {{"VEKIO", "ppdev:" + tmp.file("none")}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find(NO_CARD), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Game Name = OFFLINE\n"), std::string::npos) << r.out;
     expect_one_line_naming(r.err, {tmp.file("none")});
 }
 
