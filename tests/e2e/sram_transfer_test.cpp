@@ -369,7 +369,10 @@ TEST(SramFiles, MissingFileOrName)
     Cart camera("camera");
     const Bytes original = camera.ram();
     std::string out = camera.run({"-lsc", camera.file("missing")});
-    EXPECT_EQ(out.substr(out.size() - 18), "file not found!\a\n") << out;
+    const std::string not_found = "file not found!\a\n";
+    ASSERT_GE(out.size(), not_found.size());
+    EXPECT_EQ(out.substr(out.size() - not_found.size()), not_found) << out;
+    EXPECT_NE(out.find("Pocket Camera"), std::string::npos) << out;
     EXPECT_EQ(camera.ram(), original);
 }
 
