@@ -29,3 +29,29 @@ install: build
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# ---- fuzzing: the header analysis and the dump under libFuzzer ----
+# `make fuzz` builds with clang++ in its own directory and runs the target for
+# FUZZ_TIME seconds on a corpus seeded with the headers of the real images.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_TIME ?= 60
+FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus-header
+
+.PHONY: fuzz fuzz-build
+fuzz-build:
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
+	  -DPORTER_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_header
+
+fuzz: fuzz-build
+	mkdir -p $(FUZZ_CORPUS)
+	for rom in ../shared/roms/*/*.gb; do \
+	  for control in 000 200 204 214; do \
+	    seed=$(FUZZ_CORPUS)/seed-$$control-$$(basename $$rom .gb); \
+	    printf "\\$$control" > $$seed; \
+	    dd if=$$rom bs=1 skip=256 count=80 status=none >> $$seed; \
+	  done; \
+	done
+	$(FUZZ_BUILD)/tests/fuzz/fuzz_header -max_total_time=$(FUZZ_TIME) \
+	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS)
+# ---- end fuzzing ----

@@ -39,7 +39,8 @@ std::unique_ptr<Cartridge> make_cartridge(const CartConfig& config, Memory rom, 
 
 // Per-kind factories, called by make_cartridge.
 std::unique_ptr<Cartridge> make_empty_slot();
-std::unique_ptr<Cartridge> make_rom_only(Memory rom, Memory ram);
+// faults: only the flaky read applies (a cart without controller has no RAM bank).
+std::unique_ptr<Cartridge> make_rom_only(Memory rom, Memory ram, const Faults& faults = Faults{});
 std::unique_ptr<Cartridge> make_mbc1(Memory rom, Memory ram, const Faults& faults);
 std::unique_ptr<Cartridge> make_mbc2(Memory rom, Memory ram, const Faults& faults);
 std::unique_ptr<Cartridge> make_mbc3(Memory rom, Memory ram, const Faults& faults);

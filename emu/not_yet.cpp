@@ -3,26 +3,14 @@
 // when its kinds arrive; the file goes with the last of them.
 #include "emu/cartridge.h"
 #include "emu/flash_chip.h"
+#include "emu/rig.h"
 
 namespace emu {
 
-// ---- section: ROM cartridges and bank controllers ----
-// ----
-std::unique_ptr<Cartridge> make_rom_only(Memory, Memory) { return nullptr; }
-std::unique_ptr<Cartridge> make_mbc1(Memory, Memory, const Faults&) { return nullptr; }
-std::unique_ptr<Cartridge> make_mbc2(Memory, Memory, const Faults&) { return nullptr; }
-std::unique_ptr<Cartridge> make_mbc3(Memory, Memory, const Faults&) { return nullptr; }
-std::unique_ptr<Cartridge> make_mbc5(Memory, Memory, const Faults&) { return nullptr; }
-std::unique_ptr<Cartridge> make_camera(Memory, Memory, const Faults&) { return nullptr; }
-// ---- end ----
 // ----
 
-// ---- section: flash cartridges and chips ----
 // ----
-std::unique_ptr<Cartridge> make_flash_cart(CartKind, Memory, Memory, Clock&, const CartConfig&) { return nullptr; }
-std::unique_ptr<FlashChip> make_winbond_chip(Memory, Clock&, const CartConfig&) { return nullptr; }
-std::unique_ptr<FlashChip> make_macronix_chip(Memory, Clock&, const CartConfig&) { return nullptr; }
-// ---- end ----
+
 // ----
 
 }  // namespace emu

@@ -1,2 +1,123 @@
-// Placeholder until the entry arrives.
-int main() { return 0; }
+// The entry: start-up, presence test, command line, flash identification and
+// the dispatch of exactly one command. The process status is set here only.
+#include <cstdio>
+#include <cstdlib>
+
+#include "flash/erase.h"
+#include "flash/identify.h"
+#include "front/commands.h"
+#include "front/porter.h"
+#include "front/state.h"
+#include "link/adapter.h"
+#include "link/iowrap.h"
+#include "rom/header.h"
+#include "rom/image.h"
+#include "sram/selftest.h"
+#include "sram/transfer.h"
+
+// Process statuses besides a -c header check's own result.
+constexpr int EXIT_DONE = 0;     // a command ran, whatever it reported
+constexpr int EXIT_NO_CARD = 1;  // the adapter did not answer
+
+// RAM banks the save-RAM commands cover on a cartridge without flash: 256 Kbit.
+constexpr uint32_t ORDINARY_CART_RAM_BANKS = 4;
+
+// Ends a run after a command: the adapter is stopped on every such path.
+[[noreturn]] static void stop_and_exit()
+{
+    end_port();
+    std::exit(EXIT_DONE);
+}
+
+// The commands of a cartridge without a known flash chip: RAM transfers and
+// the Pocket Camera. Any other letter runs nothing here.
+static void run_ordinary_cart_command()
+{
+    switch (cmd) {
+    case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
+    case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); break;
+    case CMD_SAVE_CAMERA: read_camera_sram_to_file(); break;
+    case CMD_LOAD_CAMERA: write_camera_sram_from_file(); break;
+    case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); break;
+    case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); break;
+    default: break;
+    }
+}
+
+// The commands of a flash cartridge. The Pocket Camera letters run nothing.
+static void run_flash_cart_command()
+{
+    switch (cmd) {
+    case CMD_TEST_ALL: test_all(); break;
+    case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
+    case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); break;
+    case CMD_TEST_SRAM_WRITE: test_sram_wv(); break;
+    case CMD_ERASE: erase(); break;
+    case CMD_FLASH_ID: disp_id(); break;
+    case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); break;
+    case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); break;
+    case CMD_TEST_SRAM: test_sram_v(); break;
+    case CMD_WRITE: write_cart_from_file(); break;
+    default: break;
+    }
+}
+
+int main(int argc, char** argv)
+{
+    mbc1_exp = 0;
+    eeprom_type = FLASH_NONE;
+    maxfilesize = MAXFILE_DEFAULT;
+
+    print_banner();
+    read_port_setting();
+    set_perm(static_cast<uint16_t>(port));
+    // The presence test runs for every command, before the arguments are seen.
+    bool card_found = check_port() == 0;
+
+    parse_args(argc, argv);
+
+    if (cmd == CMD_CHECK_HEADER) {
+        // Offline: the adapter is not touched again.
+        if (check_header(0) == 0)
+            std::exit(static_cast<int8_t>(chk_gcrc()));
+        std::exit(EXIT_DONE);
+    }
+
+    if (!card_found) {
+        std::printf("\nNo VEK card present!!!\a\n\n");
+        std::exit(EXIT_NO_CARD);
+    }
+    std::printf("VEK card found at port %x.\n", static_cast<unsigned>(port));
+    init_port();
+
+    check_eeprom();
+    if (eeprom_type == FLASH_WINBOND)
+        maxfilesize = MAXFILE_WINBOND;
+    if (eeprom_type == FLASH_MACRONIX)
+        maxfilesize = MAXFILE_DEFAULT;
+
+    if (cmd == CMD_BACKUP || cmd == CMD_BACKUP_FULL) {
+        backup();
+        stop_and_exit();
+    }
+    if (cmd == CMD_VERIFY) {
+        verify_cart_from_file();
+        stop_and_exit();
+    }
+
+    if (check_eeprom() != 0) {
+        bank_size = ORDINARY_CART_RAM_BANKS;
+        run_ordinary_cart_command();
+        stop_and_exit();
+    }
+    if (check_eeprom() != 0) {
+        std::printf("Flash memory not present!!!\a\n");
+        stop_and_exit();
+    }
+
+    SetSramBank();
+    run_flash_cart_command();
+    end_port();
+    unset_perm(static_cast<uint16_t>(port));
+    std::exit(EXIT_DONE);
+}

@@ -1,0 +1,110 @@
+// Choosing the cartridge behind the adapter, and the empty slot.
+#include "emu/cartridge.h"
+
+namespace emu {
+
+namespace {
+
+constexpr size_t KB = 1024;
+constexpr size_t ROM_ONLY_BYTES = 32 * KB;    // a cartridge without a controller: two banks
+constexpr size_t FLASH_4M_BYTES = 512 * KB;   // 4 Mbit chip
+constexpr size_t FLASH_16M_BYTES = 2048 * KB; // 16 Mbit chip
+constexpr size_t ROM_GRAIN = 32 * KB;         // every banked ROM is a whole number of 32 KB
+constexpr size_t RAM_BANK_BYTES = 8 * KB;     // one RAM bank at 0xA000-0xBFFF
+constexpr size_t MBC2_RAM_BYTES = 512;        // the MBC2's built-in 512 x 4 bits
+
+// Nothing in the slot: the data lines float high and writes go nowhere.
+class EmptySlot : public Cartridge {
+public:
+    uint8_t read(uint16_t) override { return 0xFF; }
+    void write(uint16_t, uint8_t) override {}
+};
+
+}  // namespace
+
+std::unique_ptr<Cartridge> make_empty_slot() { return std::make_unique<EmptySlot>(); }
+
+size_t rom_bytes_for(CartKind kind)
+{
+    switch (kind) {
+    case CartKind::rom:
+        return ROM_ONLY_BYTES;
+    case CartKind::flash_4m:
+        return FLASH_4M_BYTES;
+    case CartKind::flash_16m:
+        return FLASH_16M_BYTES;
+    default:
+        return 0;
+    }
+}
+
+size_t ram_bytes_for(CartKind kind, int ram_banks)
+{
+    if (kind == CartKind::none)
+        return 0;
+    if (kind == CartKind::mbc2)
+        return MBC2_RAM_BYTES;
+    return ram_banks > 0 ? static_cast<size_t>(ram_banks) * RAM_BANK_BYTES : 0;
+}
+
+std::unique_ptr<Cartridge> make_cartridge(const CartConfig& config, Memory rom, Memory ram,
+                                          Clock& clock, std::string& error)
+{
+    CartKind kind = config.cartridge;
+    if (kind == CartKind::none)
+        return make_empty_slot();
+
+    size_t want = rom_bytes_for(kind);
+    if (want != 0 && rom.size != want) {
+        error = std::string("a ") + kind_name(kind) + " cartridge holds exactly " +
+                std::to_string(want) + " bytes of ROM, not " + std::to_string(rom.size);
+        return nullptr;
+    }
+    if (want == 0 && (rom.size == 0 || rom.size % ROM_GRAIN != 0)) {
+        error = std::string("a ") + kind_name(kind) +
+                " cartridge needs a ROM of a multiple of 32768 bytes, not " +
+                std::to_string(rom.size);
+        return nullptr;
+    }
+    if (!rom.data) {
+        error = "no ROM contents given";
+        return nullptr;
+    }
+    if (ram.size != 0 && !ram.data) {
+        error = "no RAM contents given";
+        return nullptr;
+    }
+
+    std::unique_ptr<Cartridge> cart;
+    switch (kind) {
+    case CartKind::rom:
+        cart = make_rom_only(rom, ram, config.faults);
+        break;
+    case CartKind::mbc1:
+        cart = make_mbc1(rom, ram, config.faults);
+        break;
+    case CartKind::mbc2:
+        cart = make_mbc2(rom, ram, config.faults);
+        break;
+    case CartKind::mbc3:
+        cart = make_mbc3(rom, ram, config.faults);
+        break;
+    case CartKind::mbc5:
+        cart = make_mbc5(rom, ram, config.faults);
+        break;
+    case CartKind::camera:
+        cart = make_camera(rom, ram, config.faults);
+        break;
+    case CartKind::flash_4m:
+    case CartKind::flash_16m:
+        cart = make_flash_cart(kind, rom, ram, clock, config);
+        break;
+    case CartKind::none:
+        break;
+    }
+    if (!cart)
+        error = std::string("cartridge kind ") + kind_name(kind) + " is not available";
+    return cart;
+}
+
+}  // namespace emu

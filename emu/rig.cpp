@@ -1,0 +1,456 @@
+// The emulated adapter with its cartridge stored in a directory. rom.bin and
+// ram.bin are mapped shared, so every byte a chip changes is in the file the
+// moment it changes: a run that ends by a crash or a kill leaves the files as
+// consistent as the cartridge was at that instant, and nothing is written
+// back at the end. A mask ROM never changes, so its image is mapped private
+// and the user's file is never written, whatever a bank controller does.
+#include "emu/rig.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "emu/adapter.h"
+#include "emu/cartridge.h"
+#include "emu/clock.h"
+#include "emu/config.h"
+
+namespace emu {
+
+namespace {
+
+// The port base until the program names its own (the usual LPT1 base).
+constexpr uint16_t DEFAULT_BASE = 0x378;
+// Header byte that gives the cartridge's RAM size.
+constexpr size_t HEADER_RAM_SIZE = 0x149;
+// What erased flash and unwritten RAM hold.
+constexpr uint8_t ERASED = 0xFF;
+
+std::string reason(int err) { return std::strerror(err); }
+
+// RAM banks of 8 KB by header RAM size code 0-5 (code 1 is a 2 KB chip,
+// seen through a whole bank).
+constexpr int RAM_BANKS_BY_CODE[] = {0, 1, 1, 4, 16, 8};
+
+bool read_text(const std::string& path, std::string& text, int& err)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        err = errno;
+        return false;
+    }
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            err = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+bool write_all(int fd, const void* data, size_t size)
+{
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Writes a whole file under a temporary name and renames it into place, so
+// the file is either absent or complete, never half written.
+bool write_file_atomically(const std::string& path, const void* data, size_t size,
+                           size_t fill_size, std::string& error)
+{
+    std::string tmp = path + ".new";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        error = tmp + ": cannot create (" + reason(errno) + "); make the directory writable";
+        return false;
+    }
+    bool ok = true;
+    if (data) {
+        ok = write_all(fd, data, size);
+    } else {
+        std::vector<uint8_t> block(64 * 1024, ERASED);
+        for (size_t left = fill_size; ok && left > 0;) {
+            size_t n = left < block.size() ? left : block.size();
+            ok = write_all(fd, block.data(), n);
+            left -= n;
+        }
+    }
+    int err = errno;
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        error = path + ": cannot write (" + reason(err) + "); check the free space and permissions";
+    }
+    return ok;
+}
+
+// One file mapped into memory.
+class Mapping {
+public:
+    Mapping() = default;
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() { release(); }
+
+    // shared: changes go to the file; otherwise to a private copy.
+    bool map(const std::string& path, size_t size, bool shared, std::string& error)
+    {
+        fd_ = ::open(path.c_str(), (shared ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        if (fd_ < 0) {
+            int err = errno;
+            error = path + ": cannot open (" + reason(err) + ")" +
+                    (shared && (err == EACCES || err == EROFS)
+                         ? "; the emulated chip writes into it, so make it writable"
+                         : "; check that it is a readable file");
+            return false;
+        }
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, shared ? MAP_SHARED : MAP_PRIVATE,
+                         fd_, 0);
+        if (p == MAP_FAILED) {
+            error = path + ": cannot map (" + reason(errno) + "); check that it is a regular file";
+            ::close(fd_);
+            fd_ = -1;
+            return false;
+        }
+        data_ = static_cast<uint8_t*>(p);
+        size_ = size;
+        shared_ = shared;
+        path_ = path;
+        return true;
+    }
+
+    // Makes sure the file holds what the chips wrote, and unmaps it.
+    bool release(std::string* error = nullptr)
+    {
+        bool ok = true;
+        if (data_) {
+            if (shared_ && ::msync(data_, size_, MS_SYNC) != 0) {
+                ok = false;
+                if (error)
+                    *error = path_ + ": cannot write back (" + reason(errno) +
+                             "); check the free space";
+            }
+            ::munmap(data_, size_);
+            data_ = nullptr;
+        }
+        if (fd_ >= 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+        return ok;
+    }
+
+    Memory memory() const
+    {
+        Memory m;
+        m.data = data_;
+        m.size = size_;
+        return m;
+    }
+
+private:
+    int fd_ = -1;
+    uint8_t* data_ = nullptr;
+    size_t size_ = 0;
+    bool shared_ = false;
+    std::string path_;
+};
+
+// Size of an existing file; false with errno when it cannot be looked at.
+bool file_size(const std::string& path, size_t& size, bool& regular)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return false;
+    regular = S_ISREG(st.st_mode);
+    size = static_cast<size_t>(st.st_size);
+    return true;
+}
+
+bool is_flash(CartKind kind) { return kind == CartKind::flash_4m || kind == CartKind::flash_16m; }
+
+class DirRig : public Rig {
+public:
+    bool open_dir(const std::string& dir, std::string& error);
+    ~DirRig() override
+    {
+        std::string ignored;
+        close(ignored);
+    }
+
+    void set_base(uint16_t base) override { base_ = base; }
+
+    // The port number minus the base, as the adapter numbers its ports;
+    // ports below the base come out as large offsets, which it refuses.
+    void out(uint16_t port, uint8_t value) override
+    {
+        if (adapter_ && !closed_)
+            adapter_->write(static_cast<unsigned>(static_cast<int>(port) - base_), value);
+    }
+
+    uint8_t in(uint16_t port) override
+    {
+        if (adapter_ && !closed_)
+            return adapter_->read(static_cast<unsigned>(static_cast<int>(port) - base_));
+        return ERASED;
+    }
+
+    bool close(std::string& error) override;
+    const Adapter& adapter() const override { return *adapter_; }
+
+private:
+    bool open_rom(std::string& error);
+    bool open_ram(std::string& error);
+
+    std::string dir_;
+    CartConfig config_;
+    Clock clock_;
+    Mapping rom_;
+    Mapping ram_;
+    std::unique_ptr<Cartridge> cart_;
+    std::unique_ptr<Adapter> adapter_;
+    int base_ = DEFAULT_BASE;
+    bool closed_ = false;
+};
+
+bool DirRig::open_dir(const std::string& dir, std::string& error)
+{
+    dir_ = dir;
+    struct stat st;
+    if (::stat(dir.c_str(), &st) != 0) {
+        error = dir + ": " + reason(errno) +
+                "; create the directory and a cart.conf in it (for example 'cartridge = flash-16m')";
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = dir + ": not a directory; name the directory that holds cart.conf";
+        return false;
+    }
+
+    std::string conf_path = dir + "/cart.conf";
+    std::string text;
+    int err = 0;
+    if (!read_text(conf_path, text, err)) {
+        error = conf_path + ": cannot read (" + reason(err) +
+                "); create it with a line such as 'cartridge = flash-16m'";
+        return false;
+    }
+    std::string parse_error;
+    if (!parse_config(text, config_, parse_error)) {
+        // The parser names the file "cart.conf"; give the user its full path.
+        const std::string name = "cart.conf";
+        if (parse_error.compare(0, name.size(), name) == 0)
+            parse_error.erase(0, name.size());
+        else
+            parse_error = ": " + parse_error;
+        error = conf_path + parse_error;
+        return false;
+    }
+
+    if (!open_rom(error) || !open_ram(error))
+        return false;
+
+    std::string cart_error;
+    cart_ = make_cartridge(config_, rom_.memory(), ram_.memory(), clock_, cart_error);
+    if (!cart_) {
+        error = conf_path + ": " + cart_error + "; choose another cartridge kind";
+        return false;
+    }
+    adapter_ = std::make_unique<Adapter>(*cart_, clock_, config_.adapter, config_.access_ns);
+    return true;
+}
+
+bool DirRig::open_rom(std::string& error)
+{
+    CartKind kind = config_.cartridge;
+    if (kind == CartKind::none)
+        return true;
+    std::string path = dir_ + "/rom.bin";
+    size_t want = rom_bytes_for(kind);
+    size_t size = 0;
+    bool regular = false;
+    if (!file_size(path, size, regular)) {
+        int err = errno;
+        if (err != ENOENT) {
+            error = path + ": " + reason(err) + "; check the directory's permissions";
+            return false;
+        }
+        if (!is_flash(kind)) {
+            error = path + ": missing; a " + std::string(kind_name(kind)) +
+                    " cartridge needs its ROM: copy a ROM image to " + path;
+            return false;
+        }
+        // A new flash chip comes erased.
+        if (!write_file_atomically(path, nullptr, 0, want, error))
+            return false;
+        size = want;
+        regular = true;
+    }
+    if (!regular) {
+        error = path + ": not a regular file; put the ROM image there as a plain file";
+        return false;
+    }
+    if (is_flash(kind) && size != want) {
+        error = path + ": " + std::to_string(size) + " bytes, but the " + kind_name(kind) +
+                " chip holds exactly " + std::to_string(want) +
+                "; delete it to start with an erased chip, or give it a file of that size";
+        return false;
+    }
+    if (!is_flash(kind) && want != 0 && size != want) {
+        error = path + ": " + std::to_string(size) + " bytes, but a " + kind_name(kind) +
+                " cartridge holds exactly " + std::to_string(want) +
+                " bytes; copy a 32 KB image there, or choose a banked cartridge kind";
+        return false;
+    }
+    if (want == 0 && (size == 0 || size % (32 * 1024) != 0)) {
+        error = path + ": " + std::to_string(size) + " bytes, but a " + kind_name(kind) +
+                " cartridge needs a ROM of a whole number of 32768-byte blocks; copy a whole "
+                "ROM image there";
+        return false;
+    }
+    return rom_.map(path, size, is_flash(kind), error);
+}
+
+bool DirRig::open_ram(std::string& error)
+{
+    CartKind kind = config_.cartridge;
+    int banks = config_.ram_banks;
+    if (banks < 0) {
+        switch (kind) {
+        case CartKind::none:
+        case CartKind::mbc2:
+            banks = 0;
+            break;
+        case CartKind::camera:
+        case CartKind::flash_16m:
+            banks = 16;
+            break;
+        case CartKind::flash_4m:
+            banks = 4;
+            break;
+        default: {
+            // Ordinary cartridges carry what their header declares; an
+            // unknown code gets no RAM, as ram_banks can say otherwise.
+            Memory rom = rom_.memory();
+            uint8_t code = rom.size > HEADER_RAM_SIZE ? rom.data[HEADER_RAM_SIZE] : 0;
+            banks = code < sizeof RAM_BANKS_BY_CODE / sizeof RAM_BANKS_BY_CODE[0]
+                        ? RAM_BANKS_BY_CODE[code]
+                        : 0;
+            break;
+        }
+        }
+        config_.ram_banks = banks;
+    }
+    size_t want = ram_bytes_for(kind, banks);
+    if (want == 0)
+        return true;
+
+    std::string path = dir_ + "/ram.bin";
+    size_t size = 0;
+    bool regular = false;
+    if (!file_size(path, size, regular)) {
+        int err = errno;
+        if (err != ENOENT) {
+            error = path + ": " + reason(err) + "; check the directory's permissions";
+            return false;
+        }
+        // New battery RAM: nothing written yet.
+        if (!write_file_atomically(path, nullptr, 0, want, error))
+            return false;
+        size = want;
+        regular = true;
+    }
+    if (!regular) {
+        error = path + ": not a regular file; delete it to start with blank RAM";
+        return false;
+    }
+    if (size != want) {
+        error = path + ": " + std::to_string(size) + " bytes, but this " + kind_name(kind) +
+                " cartridge has " + std::to_string(want) +
+                " bytes of RAM; delete it to start with blank RAM, or set ram_banks in cart.conf";
+        return false;
+    }
+    return ram_.map(path, size, true, error);
+}
+
+bool DirRig::close(std::string& error)
+{
+    if (closed_)
+        return true;
+    closed_ = true;
+    bool ok = true;
+    std::string e;
+    if (adapter_)
+        adapter_->end_of_run();
+    if (!ram_.release(&e)) {
+        ok = false;
+        error = e;
+    }
+    if (!rom_.release(&e) && ok) {
+        ok = false;
+        error = e;
+    }
+    if (!adapter_)
+        return ok;
+
+    std::string report = "accesses: " + std::to_string(adapter_->accesses()) + "\n" +
+                         "modelled_time_us: " + std::to_string(clock_.now_ns / 1000) + "\n" +
+                         "busy_time_us: " + std::to_string(clock_.busy_ns / 1000) + "\n" +
+                         "violations: " + std::to_string(adapter_->violation_count()) + "\n";
+    for (const std::string& v : adapter_->violations())
+        report += "violation: " + v + "\n";
+    if (!write_file_atomically(dir_ + "/report.txt", report.data(), report.size(), 0, e) && ok) {
+        ok = false;
+        error = e;
+    }
+    return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<Rig> Rig::open(const std::string& dir, std::string& error)
+{
+    auto rig = std::make_unique<DirRig>();
+    if (!rig->open_dir(dir, error))
+        return nullptr;
+    return rig;
+}
+
+}  // namespace emu

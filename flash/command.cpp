@@ -1,0 +1,155 @@
+// Flash command writes of both families and the command sequences built
+// from them, with the two completion tests.
+#include "flash/command.h"
+
+#include <cstdio>
+
+#include "flash/command_bytes.h"
+#include "front/state.h"
+#include "link/adapter.h"
+#include "link/iowrap.h"
+
+namespace {
+
+constexpr uint32_t FLASH_BANK_REG = 0x2000;  // flash cartridge's 8-bit bank register
+constexpr uint8_t WIN_BANK_MASK = 0x1F;      // 32 banks of 16 KB: 512 KB
+constexpr uint8_t IN_BANK_HIGH_MASK = 0x3F;  // address bits 8-13 inside a 16 KB bank
+constexpr uint8_t UPPER_WINDOW = 0x40;       // banks other than 0 are seen at 0x4000-0x7FFF
+
+constexpr uint8_t TOGGLE_BIT = 0x40;  // Winbond-type: bit 6 toggles on every read while busy
+// 2^27 - 1 further reads after the first.
+constexpr uint32_t TOGGLE_READ_LIMIT = 0x7FFFFFF;
+
+constexpr uint8_t STATUS_READY_MASK = 0xFC;  // bits 7-2; bits 1-0 are not looked at
+constexpr uint8_t STATUS_READY = 0x80;       // bit 7 set, bits 6-2 clear
+constexpr uint8_t STATUS_ERASE_FAIL = 0x20;  // bit 5
+constexpr uint8_t STATUS_PROGRAM_FAIL = 0x10;  // bit 4
+
+// Bound on status reads. The longest operation waited for is the chip erase
+// of the Macronix-type 16 Mbit chip: about 1 s per 128 KB block for a typical
+// erase with its pre-programming, 16 blocks, so 16 s; a page program is under
+// a millisecond. A status read is one EPP data cycle, about 1 us on an
+// ISA-speed port, so 120 million reads wait about 120 s: 7.5 times the
+// typical erase (still 3.75 times on a port twice as fast), and a clear end
+// when a cartridge pulled mid-erase reads 0x00 for ever.
+constexpr uint32_t STATUS_READ_LIMIT = 120000000;
+
+// The bank-register write shared by both command writes: latch 0x2000 and
+// write the bank value in whatever mode the adapter is in.
+void write_flash_bank(uint8_t bank_value)
+{
+    set_adr(FLASH_BANK_REG);
+    outportb(static_cast<uint16_t>(port_a), CTRL_WRITE);
+    outportb(static_cast<uint16_t>(port_c), bank_value);
+}
+
+void win_cmd(uint32_t address, uint8_t value)
+{
+    out_data(static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+             static_cast<uint8_t>(address), value);
+}
+
+}  // namespace
+
+void out_data(uint8_t top, uint8_t mid, uint8_t low, uint8_t value)
+{
+    // Bits 14-18 of the byte address: top supplies 16-18, mid 14-15.
+    uint8_t shifted = static_cast<uint8_t>(top << 2);
+    uint8_t bank_value = static_cast<uint8_t>((shifted | (mid >> 6)) & WIN_BANK_MASK);
+    uint8_t high = mid & IN_BANK_HIGH_MASK;
+    if (bank_value != 0)
+        high |= UPPER_WINDOW;
+    write_flash_bank(bank_value);
+    set_ai_data(REG_ADR_HIGH, high);
+    set_ai_data(REG_ADR_LOW, low);
+    out_byte_eeprom(value);
+}
+
+void out_adr2_data(uint32_t word, uint8_t value)
+{
+    set_ai_data(REG_MODE, MODE_SINGLE);
+    uint32_t byte_address = 2 * word;
+    uint8_t low = static_cast<uint8_t>(byte_address & 0xFF);
+    uint8_t high = static_cast<uint8_t>((byte_address >> 8) & IN_BANK_HIGH_MASK);
+    uint8_t bank_value = static_cast<uint8_t>((byte_address >> 14) & 0xFF);
+    if (bank_value != 0)
+        high |= UPPER_WINDOW;
+    write_flash_bank(bank_value);
+    set_ai_data(REG_ADR_HIGH, high);
+    set_ai_data(REG_ADR_LOW, low);
+    out_byte_eeprom(value);
+}
+
+void win_id_entry()
+{
+    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
+    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    win_cmd(UNLOCK_ADR_1, FLASH_ERASE_SETUP);
+    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
+    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    win_cmd(UNLOCK_ADR_1, WIN_ID_ENTER);
+    delay_10us();
+}
+
+void win_id_exit()
+{
+    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
+    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    win_cmd(UNLOCK_ADR_1, FLASH_READ_RESET);
+}
+
+void enable_protection()
+{
+    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
+    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    win_cmd(UNLOCK_ADR_1, FLASH_PROGRAM);
+}
+
+void mx_id_entry()
+{
+    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
+    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    out_adr2_data(UNLOCK_ADR_1, MX_ID_ENTER);
+}
+
+void reset_to_read()
+{
+    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
+    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    out_adr2_data(UNLOCK_ADR_1, FLASH_READ_RESET);
+}
+
+uint8_t data_polling()
+{
+    uint8_t previous = read_byte() & TOGGLE_BIT;
+    for (uint32_t n = 0; n < TOGGLE_READ_LIMIT; n++) {
+        uint8_t now = read_byte() & TOGGLE_BIT;
+        if (now == previous)
+            return 0;
+        previous = now;
+    }
+    return 1;
+}
+
+int8_t wait_status()
+{
+    uint8_t s = read_byte();
+    for (uint32_t reads = 1;; reads++) {
+        if ((s & STATUS_READY_MASK) == STATUS_READY)
+            return 0;
+        if (s & STATUS_ERASE_FAIL) {
+            printf("Fail in erase!!!\a\n");
+            return -1;
+        }
+        if (s & STATUS_PROGRAM_FAIL) {
+            printf("Fail in program!!!\a\n");
+            return -2;
+        }
+        if (reads >= STATUS_READ_LIMIT) {
+            printf("Flash status never ready!!!\a\n");
+            return -3;
+        }
+        // The data register stays selected from read_byte: plain reads.
+        s = inportb(static_cast<uint16_t>(port_c));
+    }
+}

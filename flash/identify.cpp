@@ -1,0 +1,85 @@
+// Which flash chip answers, and the display of its identification codes.
+#include "flash/identify.h"
+
+#include <cstdio>
+
+#include "flash/command.h"
+#include "front/state.h"
+#include "link/adapter.h"
+
+namespace {
+
+// Identification-mode addresses in the fixed area 0x0000-0x3FFF.
+constexpr uint32_t ID_MANUFACTURER = 0x0000;  // both chips
+constexpr uint32_t WIN_ID_DEVICE = 0x0001;    // Winbond-type device code
+constexpr uint32_t WIN_ID_FIRST_16K = 0x0002; // Winbond-type first-16k protection code
+constexpr uint32_t MX_ID_DEVICE = 0x0002;     // Macronix-type device code
+constexpr uint32_t MX_ID_FIRST_16K = 0x0004;  // Macronix-type first-16k protection code
+
+// Winbond-type last-16k protection code: flash address 0x7FFF2, bank 31 at
+// cartridge address 0x7FF2.
+constexpr uint32_t FLASH_BANK_REG = 0x2000;
+constexpr uint8_t WIN_LAST_BANK = 31;
+constexpr uint32_t WIN_ID_LAST_16K = 0x7FF2;
+
+constexpr uint8_t WIN_MANUFACTURER = 0xDA;
+constexpr uint8_t WIN_DEVICE = 0x46;
+constexpr uint8_t MX_MANUFACTURER = 0xC2;
+constexpr uint8_t MX_DEVICE = 0xF1;
+
+uint8_t read_at(uint32_t address)
+{
+    set_adr(address);
+    return read_byte();
+}
+
+}  // namespace
+
+int8_t check_eeprom()
+{
+    win_id_entry();
+    if (read_at(ID_MANUFACTURER) == WIN_MANUFACTURER && read_at(WIN_ID_DEVICE) == WIN_DEVICE) {
+        win_id_exit();
+        eeprom_type = FLASH_WINBOND;
+        return 0;
+    }
+    // No Winbond-type exit here: a chip that did not answer as one gets the
+    // Macronix-type identification and reset straight away.
+    mx_id_entry();
+    if (read_at(ID_MANUFACTURER) == MX_MANUFACTURER && read_at(MX_ID_DEVICE) == MX_DEVICE) {
+        reset_to_read();
+        eeprom_type = FLASH_MACRONIX;
+        return 0;
+    }
+    reset_to_read();
+    return -1;
+}
+
+void win_id()
+{
+    win_id_entry();
+    printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
+    printf("Device Code : %x\n", read_at(WIN_ID_DEVICE));
+    printf("First 16k protection Code : %x\n", read_at(WIN_ID_FIRST_16K));
+    // A plain register write: the chip stays in identification mode.
+    set_bank(FLASH_BANK_REG, WIN_LAST_BANK);
+    printf("Last 16k protection Code : %x\n", read_at(WIN_ID_LAST_16K));
+    win_id_exit();
+}
+
+void mx_id()
+{
+    mx_id_entry();
+    printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
+    printf("Device Code : %x\n", read_at(MX_ID_DEVICE));
+    printf("First 16k protection Code : %x\n", read_at(MX_ID_FIRST_16K));
+    reset_to_read();
+}
+
+void disp_id()
+{
+    if (eeprom_type == FLASH_WINBOND)
+        win_id();
+    else
+        mx_id();
+}

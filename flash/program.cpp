@@ -1,0 +1,175 @@
+// Programming one 16 KB bank into the flash chip: 256-byte sectors under
+// software data protection on the Winbond-type chip, 128-byte pages on the
+// Macronix-type chip. Every program unit is read back and compared right
+// after it is written and written again when it reads back wrong; the whole
+// bank is verified at the end.
+//
+// The page routines share the program-wide cursors with their bank routine:
+// j is the page of the bank, idx the mix offset of the unit being written,
+// i the byte within a unit's transfer.
+#include "flash/program.h"
+
+#include <cstdio>
+
+#include "flash/command.h"
+#include "front/state.h"
+#include "link/adapter.h"
+#include "link/iowrap.h"
+#include "rom/bank.h"
+
+namespace {
+
+constexpr uint32_t BANK_REGISTER = 0x2000;  // the flash cartridge's bank register: whole bank number
+constexpr uint32_t PAGES_PER_BANK = 64;     // 16 KB in 256-byte pages
+constexpr uint8_t UPPER_WINDOW = 0x40;      // high address byte of page 0 of 0x4000-0x7FFF
+
+constexpr uint32_t WIN_SECTOR_BYTES = 256;  // Winbond-type program unit: one page of the bank
+constexpr uint32_t WIN_SECTOR_TRIES = 16;   // writes of one sector before it counts as failed
+constexpr uint8_t WIN_SECTOR_LAST = 0xFF;   // low address byte of a sector's last byte: toggle poll there
+
+constexpr uint32_t MX_PAGE_BYTES = 128;     // Macronix-type program unit: half a page of the bank
+constexpr uint32_t MX_PAGE_TRIES = 3;       // writes of one page before it counts as failed
+
+// Page program prefix of the Macronix-type chip, at word addresses (byte
+// addresses 0xAAAA and 0x5554).
+constexpr uint32_t MX_CMD_WORD_1 = 0x5555;  // first and third cycle
+constexpr uint32_t MX_CMD_WORD_2 = 0x2AAA;  // second cycle
+constexpr uint8_t MX_UNLOCK_1 = 0xAA;       // first unlock byte
+constexpr uint8_t MX_UNLOCK_2 = 0x55;       // second unlock byte
+constexpr uint8_t MX_PAGE_PROGRAM = 0xA0;   // the next 128-byte block programs a page
+
+// Bank 0 is reached through the fixed area 0x0000-0x3FFF, every other bank
+// through the window 0x4000-0x7FFF.
+uint8_t page_high_byte(uint8_t bank_number, uint32_t page)
+{
+    return static_cast<uint8_t>(bank_number == 0 ? page : page + UPPER_WINDOW);
+}
+
+// One write of the Winbond-type sector j from mix[idx], its toggle poll and
+// its read-back. Returns 1 when all 256 bytes read back right.
+int win_sector_write_once(uint8_t bank_number)
+{
+    enable_protection();
+    set_bank(BANK_REGISTER, bank_number);
+    flash_block_write(page_high_byte(bank_number, j), 0x00, WIN_SECTOR_BYTES);
+    for (i = 0; i < WIN_SECTOR_BYTES; i++)
+        outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
+    set_ai_data(REG_MODE, MODE_SINGLE);
+
+    // Poll the sector's last byte; the address-high register still holds the
+    // page. A poll that runs out is only reported: the read-back decides.
+    set_ai_data(REG_ADR_LOW, WIN_SECTOR_LAST);
+    if (data_polling() != 0)
+        printf("write error check(d6)!!!\n");
+
+    // Block read of the same page without latching its high byte again.
+    set_ai_data(REG_ADR_LOW, 0x00);
+    set_ai_data(REG_MODE, MODE_BLOCK);
+    set_ai(REG_DATA);
+    outportb(static_cast<uint16_t>(port_a), CTRL_READ);
+    for (i = 0; i < WIN_SECTOR_BYTES; i++) {
+        temp = inportb(static_cast<uint16_t>(port_c));
+        if (temp != mix[idx + i])
+            return 0;
+    }
+    return 1;
+}
+
+// One write of the Macronix-type page (j, low) from mix[idx]. Returns 1 when
+// it read back right, 0 when it read back wrong, -1 when the chip's status
+// reported a failure (the chip then still answers status reads).
+int mx_page_write_once(uint8_t bank_number, uint8_t low)
+{
+    uint8_t high = page_high_byte(bank_number, j);
+    set_page_write();
+    set_bank(BANK_REGISTER, bank_number);
+    flash_block_write(high, low, MX_PAGE_BYTES);
+    for (i = 0; i < MX_PAGE_BYTES; i++)
+        outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
+    set_ai_data(REG_MODE, MODE_SINGLE);
+    delay_10us();
+    if (static_cast<uint8_t>(wait_status()) != 0) {
+        printf("write error !!!\n");
+        return -1;
+    }
+    // The chip answers with its status byte until it is reset.
+    reset_to_read();
+    set_bank(BANK_REGISTER, bank_number);
+    block_read(high, low, MX_PAGE_BYTES);
+    for (i = 0; i < MX_PAGE_BYTES; i++) {
+        if (inportb(static_cast<uint16_t>(port_c)) != mix[idx + i])
+            return 0;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int8_t write_eeprom_16k(uint8_t bank_number)
+{
+    if (eeprom_type == FLASH_WINBOND)
+        return win_write_eeprom_16k(bank_number);
+    if (eeprom_type == FLASH_MACRONIX)
+        return mx_write_eeprom_16k(bank_number);
+    return -1;
+}
+
+int8_t win_write_eeprom_16k(uint8_t bank_number)
+{
+    printf("w");
+    fflush(stdout);
+    idx = 0;
+    for (j = 0; j < PAGES_PER_BANK; j++) {
+        uint32_t failed_tries = 0;
+        while (!win_sector_write_once(bank_number)) {
+            failed_tries++;
+            if (failed_tries == WIN_SECTOR_TRIES) {
+                printf("retry write error!!!\a\n");
+                return -1;
+            }
+        }
+        idx += WIN_SECTOR_BYTES;
+    }
+    return verify_eeprom_16k(bank_number);
+}
+
+int8_t mx_write_eeprom_16k(uint8_t bank_number)
+{
+    printf("w");
+    fflush(stdout);
+    idx = 0;
+    for (j = 0; j < PAGES_PER_BANK; j++) {
+        if (static_cast<uint8_t>(page_write_128(bank_number, 0x00)) != 0)
+            return -1;
+        if (static_cast<uint8_t>(page_write_128(bank_number, 0x80)) != 0)
+            return -1;
+    }
+    reset_to_read();
+    return verify_eeprom_16k(bank_number);
+}
+
+int8_t page_write_128(uint8_t bank_number, uint8_t low)
+{
+    uint32_t failed_tries = 0;
+    for (;;) {
+        int written = mx_page_write_once(bank_number, low);
+        if (written < 0)
+            return -1;
+        if (written > 0) {
+            idx += MX_PAGE_BYTES;
+            return 0;
+        }
+        failed_tries++;
+        if (failed_tries == MX_PAGE_TRIES) {
+            printf("retry write error!!!\n");
+            return -1;
+        }
+    }
+}
+
+void set_page_write()
+{
+    out_adr2_data(MX_CMD_WORD_1, MX_UNLOCK_1);
+    out_adr2_data(MX_CMD_WORD_2, MX_UNLOCK_2);
+    out_adr2_data(MX_CMD_WORD_1, MX_PAGE_PROGRAM);
+}

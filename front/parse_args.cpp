@@ -1,0 +1,135 @@
+// The command line: one command letter and at most one file name.
+#include <cstring>
+
+#include "front/commands.h"
+#include "front/porter.h"
+#include "front/state.h"
+
+static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// -ls<n> and -bs<n>: one or two decimal digits after the 's'; anything else
+// leaves the bank number as it was.
+static void take_bank_number(const char* option)
+{
+    if (!is_digit(option[3]))
+        return;
+    sram_bank_num = static_cast<uint8_t>(option[3] - '0');
+    if (is_digit(option[4]))
+        sram_bank_num = static_cast<uint8_t>(sram_bank_num * 10 + (option[4] - '0'));
+}
+
+// The rows of the -l, -b and -t options, tried in order; the first match
+// sets the letter. Returns false when none matched.
+static bool match_l_option(const char* option, size_t length)
+{
+    if (length == 2)
+        return true;  // -l keeps the letter an earlier option chose
+    if (length == 4 && option[2] == 's' && option[3] == 'a') {
+        cmd = CMD_LOAD_ALL_SRAM;
+        return true;
+    }
+    if (length == 4 && option[2] == 's' && option[3] == 'c') {
+        cmd = CMD_LOAD_CAMERA;
+        return true;
+    }
+    if (length > 3 && option[2] == 's') {
+        cmd = CMD_LOAD_SRAM_BANK;
+        take_bank_number(option);
+        return true;
+    }
+    return false;
+}
+
+static bool match_b_option(const char* option, size_t length)
+{
+    if (length == 2) {
+        cmd = CMD_BACKUP;
+        return true;
+    }
+    if (length == 3 && option[2] == 'a') {
+        cmd = CMD_BACKUP_FULL;
+        return true;
+    }
+    if (length == 4 && option[2] == 's' && option[3] == 'a') {
+        cmd = CMD_SAVE_ALL_SRAM;
+        return true;
+    }
+    if (length == 4 && option[2] == 's' && option[3] == 'c') {
+        cmd = CMD_SAVE_CAMERA;
+        return true;
+    }
+    if (length > 3 && option[2] == 's') {
+        cmd = CMD_SAVE_SRAM_BANK;
+        take_bank_number(option);
+        return true;
+    }
+    return false;
+}
+
+static bool match_t_option(const char* option, size_t length)
+{
+    if (length == 3 && option[2] == 's') {
+        cmd = CMD_TEST_SRAM;
+        return true;
+    }
+    if (length == 3 && option[2] == 'a') {
+        cmd = CMD_TEST_ALL;
+        return true;
+    }
+    if (length == 4 && option[2] == 's' && option[3] == 'f') {
+        cmd = CMD_TEST_SRAM_WRITE;
+        return true;
+    }
+    return false;
+}
+
+// The two-character options -c, -e, -i and -v: the letter is the command.
+static bool match_short_option(const char* option, size_t length)
+{
+    if (length != 2)
+        return false;
+    switch (option[1]) {
+    case CMD_CHECK_HEADER:
+    case CMD_ERASE:
+    case CMD_FLASH_ID:
+    case CMD_VERIFY:
+        cmd = static_cast<uint8_t>(option[1]);
+        return true;
+    default:
+        return false;
+    }
+}
+
+static bool parse_option(const char* option)
+{
+    size_t length = std::strlen(option);
+    if (length < 2)
+        return false;  // a lone "-"
+    bool matched = false;
+    if (option[1] == 'l')
+        matched = match_l_option(option, length);
+    else if (option[1] == 'b')
+        matched = match_b_option(option, length);
+    else if (option[1] == 't')
+        matched = match_t_option(option, length);
+    return matched || match_short_option(option, length);
+}
+
+void parse_args(int argc, char** argv)
+{
+    const char* prog = argc > 0 ? argv[0] : nullptr;
+    cmd = 0;
+    if (argc < 2)
+        usage(prog);
+    cmd = CMD_WRITE;
+    for (int n = 1; n < argc; ++n) {
+        const char* arg = argv[n];
+        if (arg[0] != '-') {
+            if (file_name)
+                usage(prog);  // a second file name
+            file_name = arg;
+        } else if (!parse_option(arg)) {
+            usage(prog);
+        }
+    }
+}

@@ -1,0 +1,42 @@
+// The parallel port's base address from VEKPORT, and the five port numbers
+// derived from it.
+#include <cstdio>
+#include <cstdlib>
+
+#include "front/porter.h"
+#include "front/state.h"
+
+// Offsets of the port registers from the base.
+constexpr uint32_t OFFSET_DATA = 0;
+constexpr uint32_t OFFSET_STATUS = 1;
+constexpr uint32_t OFFSET_CONTROL = 2;
+constexpr uint32_t OFFSET_EPP_ADDRESS = 3;
+constexpr uint32_t OFFSET_EPP_DATA = 4;
+
+void read_port_setting()
+{
+    port = DEFAULT_PORT;
+    const char* value = std::getenv("VEKPORT");
+    if (!value) {
+        std::printf("Warning: VEKPORT environmentvalue not found. Assuming default port at %x.\n",
+                    static_cast<unsigned>(port));
+    } else {
+        unsigned scanned = 0;
+        int result = std::sscanf(value, "%x", &scanned);
+        if (result == 0) {
+            std::printf("Warning: error while interpreting the VEKPORT environmentvalue.\n");
+            std::printf("         Assuming default port at %x.\n",
+                        static_cast<unsigned>(DEFAULT_PORT));
+            port = DEFAULT_PORT;
+        } else if (result > 0) {
+            port = scanned;
+        }
+        // An empty value ends the scan before any conversion: the default
+        // stays, without a warning.
+    }
+    port_8 = port + OFFSET_DATA;
+    port_9 = port + OFFSET_STATUS;
+    port_a = port + OFFSET_CONTROL;
+    port_b = port + OFFSET_EPP_ADDRESS;
+    port_c = port + OFFSET_EPP_DATA;
+}

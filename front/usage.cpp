@@ -1,0 +1,35 @@
+// The usage text, shown on standard error for any malformed command line.
+#include <cstdio>
+#include <cstdlib>
+
+#include "front/porter.h"
+#include "link/adapter.h"
+
+// Status of a run that ended with the usage text.
+constexpr int EXIT_USAGE = 2;
+
+// -lsn and -bsn stand for -ls<bank> and -bs<bank>. -ts, -tsf, -ta and -i are
+// accepted but not listed.
+static const char* const USAGE_LINES[] = {
+    "-l   : load ROM file to GB Card.\n",
+    "-lsa : load 256k/1Mbits sram from PC to GB Card.\n",
+    "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n",
+    "-lsc : Load 1Mbits sram from PC to Pocket Camera.\n",
+    "-b   : auto-detect size and backup entire GB Card to PC.\n",
+    "-ba  : backup full 4Mbits/16Mbits GB Card to PC.\n",
+    "-bsa : retrieve all sram data (256k/1Mbits) from GB Card to PC.\n",
+    "-bsn : retrieve specific bank(-n) sram data(64kbits) from GB Card to PC .\n",
+    "-bsc : retrieve 1Mbits sram from Pocket Camera to PC.\n",
+    "-v   : verify file in PC with GB Card.\n",
+    "-e   : erase Flash rom.\n",
+    "-c   : check ROM file header.\n",
+};
+
+void usage(const char* prog)
+{
+    std::fprintf(stderr, "Usage: %s [-option] <Filename>\n", prog ? prog : "porter");
+    for (const char* line : USAGE_LINES)
+        std::fputs(line, stderr);
+    end_port();
+    std::exit(EXIT_USAGE);
+}

@@ -1,0 +1,131 @@
+// The adapter's register protocol: every cartridge access of the program is
+// built from these sequences of port accesses, in exactly this order.
+#include "link/adapter.h"
+
+#include "front/state.h"
+#include "link/iowrap.h"
+
+void set_ai(uint8_t reg)
+{
+    outportb(port_a, CTRL_SELECT);
+    outportb(port_b, reg);
+}
+
+void set_ai_data(uint8_t reg, uint8_t value)
+{
+    set_ai(reg);
+    outportb(port_a, CTRL_WRITE);
+    outportb(port_c, value);
+}
+
+void set_adr(uint32_t address)
+{
+    set_ai_data(REG_ADR_LOW, address & 0xFF);
+    set_ai_data(REG_ADR_HIGH, (address >> 8) & 0xFF);
+    set_ai(REG_DATA);
+    outportb(port_a, CTRL_READ);
+}
+
+void set_bank(uint32_t address, uint8_t value)
+{
+    // The mode is written first, so a block left open by a bank read is
+    // closed before the bank controller sees the write.
+    set_ai_data(REG_MODE, MODE_SINGLE);
+    set_ai_data(REG_ADR_LOW, address & 0xFF);
+    // Bit 15 is dropped: bank controller registers all lie below 0x8000.
+    set_ai_data(REG_ADR_HIGH, (address >> 8) & 0x7F);
+    set_ai_data(REG_DATA, value);
+    outportb(port_a, CTRL_READ);
+}
+
+void out_byte(uint8_t value)
+{
+    set_ai(REG_DATA);
+    outportb(port_a, CTRL_WRITE);
+    outportb(port_c, value);
+}
+
+void out_byte_eeprom(uint8_t value)
+{
+    set_ai_data(REG_MODE, MODE_FLASH);
+    set_ai(REG_DATA);
+    outportb(port_a, CTRL_WRITE);
+    outportb(port_c, value);
+    set_ai_data(REG_MODE, MODE_SINGLE);
+    set_ai(REG_DATA);
+}
+
+uint8_t read_byte()
+{
+    set_ai(REG_DATA);
+    outportb(port_a, CTRL_READ);
+    return inportb(port_c);
+}
+
+void block_read(uint8_t h, uint8_t l, uint32_t n)
+{
+    // The caller makes the n reads; the adapter advances the low address byte.
+    (void)n;
+    set_ai_data(REG_ADR_HIGH, h);
+    set_ai_data(REG_ADR_LOW, l);
+    set_ai_data(REG_MODE, MODE_BLOCK);
+    set_ai(REG_DATA);
+    outportb(port_a, CTRL_READ);
+}
+
+void block_write(uint8_t h, uint8_t l, uint32_t n)
+{
+    (void)n;
+    set_ai_data(REG_ADR_HIGH, h);
+    set_ai_data(REG_ADR_LOW, l);
+    set_ai_data(REG_MODE, MODE_BLOCK);
+    set_ai(REG_DATA);
+    outportb(port_a, CTRL_WRITE);
+}
+
+void flash_block_write(uint8_t h, uint8_t l, uint32_t n)
+{
+    (void)n;
+    set_ai_data(REG_ADR_HIGH, h);
+    set_ai_data(REG_ADR_LOW, l);
+    set_ai_data(REG_MODE, MODE_FLASH_BLOCK);
+    // No control write here: the program bytes go out with the control
+    // register still at 0x05, as set_ai left it.
+    set_ai(REG_DATA);
+}
+
+void init_port()
+{
+    outportb(port_9, STATUS_CLEAR_TIMEOUT);
+    // Through off mode first, so a restart of a running adapter is clean.
+    set_ai_data(REG_MODE, MODE_OFF);
+    set_ai_data(REG_MODE, MODE_SINGLE);
+}
+
+void end_port()
+{
+    set_ai_data(REG_MODE, MODE_OFF);
+    outportb(port_a, CTRL_RELEASE);
+}
+
+// Pattern written to the address registers and read back: an adapter keeps
+// registers 0 and 1 as written, an empty port reads 0xFF.
+constexpr uint8_t PRESENCE_HIGH = 0x12;
+constexpr uint8_t PRESENCE_LOW = 0x34;
+
+int check_port()
+{
+    init_port();
+    set_ai_data(REG_ADR_HIGH, PRESENCE_HIGH);
+    set_ai_data(REG_ADR_LOW, PRESENCE_LOW);
+    set_ai(REG_ADR_HIGH);
+    outportb(port_a, CTRL_READ);
+    if (inportb(port_c) != PRESENCE_HIGH)
+        return 1;
+    set_ai(REG_ADR_LOW);
+    outportb(port_a, CTRL_READ);
+    if (inportb(port_c) != PRESENCE_LOW)
+        return 1;
+    end_port();
+    return 0;
+}

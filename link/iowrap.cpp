@@ -1,0 +1,146 @@
+// Port access: chooses the backend named by VEKIO, dispatches every access to
+// it and, when VEKTRACE names a file, appends one line per access.
+#include "link/iowrap.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "link/iowrap_backend.h"
+
+// Which backend answers the accesses. IO_NONE: none could be opened (or none
+// was asked for yet); writes go nowhere and reads answer 0xFF, as an empty
+// port does.
+enum io_backend { IO_NONE, IO_RAW, IO_PPDEV, IO_EMU };
+
+// Value of a read when no backend answers: the data lines float high.
+constexpr uint8_t EMPTY_PORT = 0xFF;
+
+// VEKIO prefixes of the backends that take a path.
+constexpr char VEKIO_DIRECT[] = "direct";
+constexpr char VEKIO_PPDEV[] = "ppdev:";
+constexpr char VEKIO_EMU[] = "emu:";
+
+static io_backend backend = IO_NONE;
+static uint16_t io_base;
+static FILE* trace_file;
+static bool shutdown_registered;
+
+static void open_trace(const char* path)
+{
+    trace_file = std::fopen(path, "a");
+    if (!trace_file)
+        std::fprintf(stderr, "porter: cannot open trace file %s (%s); no trace is written\n", path,
+                     std::strerror(errno));
+}
+
+static void open_backend(uint16_t base)
+{
+    const char* choice = std::getenv("VEKIO");
+    size_t ppdev_len = sizeof VEKIO_PPDEV - 1;
+    size_t emu_len = sizeof VEKIO_EMU - 1;
+    if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0) {
+        if (raw_open(base))
+            backend = IO_RAW;
+    } else if (std::strncmp(choice, VEKIO_PPDEV, ppdev_len) == 0 && choice[ppdev_len]) {
+        if (ppdev_open(choice + ppdev_len))
+            backend = IO_PPDEV;
+    } else if (std::strncmp(choice, VEKIO_EMU, emu_len) == 0 && choice[emu_len]) {
+        if (emu_open(choice + emu_len, base))
+            backend = IO_EMU;
+    } else {
+        std::fprintf(stderr,
+                     "porter: VEKIO=%s is not understood; use direct (raw ports), "
+                     "ppdev:/dev/parportN or emu:DIR\n",
+                     choice);
+    }
+}
+
+void set_perm(uint16_t base)
+{
+    if (backend != IO_NONE || trace_file)
+        iowrap_shutdown();
+    io_base = base;
+    const char* trace = std::getenv("VEKTRACE");
+    if (trace && *trace)
+        open_trace(trace);
+    open_backend(base);
+    if (!shutdown_registered) {
+        std::atexit(iowrap_shutdown);
+        shutdown_registered = true;
+    }
+}
+
+void unset_perm(uint16_t base)
+{
+    // Released for good by iowrap_shutdown at exit; the port stays usable
+    // until then, as the entry's last end_port has already run.
+    (void)base;
+}
+
+// One trace line, "W +2 05" or "R +4 ff": the offset from the base in
+// decimal, the value in two lower-case hex digits.
+static void trace_access(char kind, uint16_t port, uint8_t value)
+{
+    static const char hex[] = "0123456789abcdef";
+    unsigned offset = static_cast<uint16_t>(port - io_base);
+    char line[16];
+    size_t n = 0;
+    line[n++] = kind;
+    line[n++] = ' ';
+    line[n++] = '+';
+    if (offset < 10) {
+        line[n++] = static_cast<char>('0' + offset);
+    } else {
+        n += static_cast<size_t>(std::snprintf(line + n, sizeof line - n, "%u", offset));
+    }
+    line[n++] = ' ';
+    line[n++] = hex[value >> 4];
+    line[n++] = hex[value & 0xF];
+    line[n++] = '\n';
+    std::fwrite(line, 1, n, trace_file);
+}
+
+void outportb(uint16_t port, uint8_t value)
+{
+    switch (backend) {
+    case IO_EMU: emu_out(port, value); break;
+    case IO_RAW: raw_out(port, value); break;
+    case IO_PPDEV: ppdev_out(static_cast<uint16_t>(port - io_base), value); break;
+    case IO_NONE: break;
+    }
+    if (trace_file)
+        trace_access('W', port, value);
+}
+
+uint8_t inportb(uint16_t port)
+{
+    uint8_t value = EMPTY_PORT;
+    switch (backend) {
+    case IO_EMU: value = emu_in(port); break;
+    case IO_RAW: value = raw_in(port); break;
+    case IO_PPDEV: value = ppdev_in(static_cast<uint16_t>(port - io_base)); break;
+    case IO_NONE: break;
+    }
+    if (trace_file)
+        trace_access('R', port, value);
+    return value;
+}
+
+void iowrap_shutdown()
+{
+    switch (backend) {
+    case IO_EMU: emu_close(); break;
+    case IO_RAW: raw_close(io_base); break;
+    case IO_PPDEV: ppdev_close(); break;
+    case IO_NONE: break;
+    }
+    backend = IO_NONE;
+    if (trace_file) {
+        if (std::fclose(trace_file) != 0)
+            std::fprintf(stderr, "porter: the trace file could not be completed (%s)\n",
+                         std::strerror(errno));
+        trace_file = nullptr;
+    }
+}

@@ -1,0 +1,26 @@
+// The port-access backends behind iowrap. Each open routine prints its own
+// one-line failure (what, why, what to do) and returns false; the backend is
+// then not used and iowrap answers every read with 0xFF.
+#pragma once
+#include <cstdint>
+
+// Raw I/O ports (iowrap_hw.cpp): ports base+1 .. base+4.
+bool raw_open(uint16_t base);
+void raw_close(uint16_t base);
+void raw_out(uint16_t port, uint8_t value);
+uint8_t raw_in(uint16_t port);
+// True when this process would be granted the raw ports; the grant is
+// released again before it returns and no port is accessed.
+bool raw_access_possible(uint16_t base);
+
+// Linux ppdev in EPP mode (iowrap_hw.cpp). offset is port minus base.
+bool ppdev_open(const char* path);
+void ppdev_close();
+void ppdev_out(unsigned offset, uint8_t value);
+uint8_t ppdev_in(unsigned offset);
+
+// The emulated adapter with its cartridge directory (iowrap_emu.cpp).
+bool emu_open(const char* dir, uint16_t base);
+void emu_close();
+void emu_out(uint16_t port, uint8_t value);
+uint8_t emu_in(uint16_t port);

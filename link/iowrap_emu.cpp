@@ -1,0 +1,69 @@
+// Bridge to the emulated adapter: the cartridge lives in a directory and the
+// emulator plays the adapter behind every port access.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "emu/rig.h"
+#include "link/iowrap_backend.h"
+
+// The emulator is ordinary C++ and allocates its own state; the program
+// holds the one rig of the run here and nowhere else.
+static std::unique_ptr<emu::Rig> rig;
+
+// The emulator's messages may span lines (a cart.conf error quotes its line);
+// the program reports a backend failure on one line.
+static void print_one_line(const char* what, const std::string& message)
+{
+    std::string line = message;
+    for (char& c : line)
+        if (c == '\n')
+            c = ' ';
+    while (!line.empty() && line.back() == ' ')
+        line.pop_back();
+    std::fprintf(stderr, "porter: %s: %s\n", what, line.c_str());
+}
+
+bool emu_open(const char* dir, uint16_t base)
+{
+    // A mistyped directory is the usual mistake: say what belongs in it.
+    struct stat st;
+    bool exists = stat(dir, &st) == 0;
+    if (!exists || !S_ISDIR(st.st_mode)) {
+        const char* why = exists ? "not a directory" : std::strerror(errno);
+        std::fprintf(stderr,
+                     "porter: emulated cartridge %s: %s; make that directory and put a cart.conf "
+                     "in it (a line such as: cartridge = flash-16m)\n",
+                     dir, why);
+        return false;
+    }
+    std::string error;
+    rig = emu::Rig::open(dir, error);
+    if (!rig) {
+        if (error.empty())
+            error = std::string("cannot open ") + dir +
+                    "; make that directory and put a cart.conf in it (cartridge = ...)";
+        print_one_line("emulated adapter", error);
+        return false;
+    }
+    rig->set_base(base);
+    return true;
+}
+
+void emu_close()
+{
+    if (!rig)
+        return;
+    std::string error;
+    if (!rig->close(error))
+        print_one_line("emulated cartridge not saved", error);
+    rig.reset();
+}
+
+void emu_out(uint16_t port, uint8_t value) { rig->out(port, value); }
+
+uint8_t emu_in(uint16_t port) { return rig->in(port); }

@@ -1,0 +1,102 @@
+// The ROM image file's size rule and the routines that move one block
+// between the open file fptr and the start of mix.
+#include "rom/file_block.h"
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+
+#include "front/state.h"
+
+constexpr uint32_t BLOCK_8K = 0x2000;   // one RAM bank
+constexpr uint32_t BLOCK_16K = 0x4000;  // one ROM bank
+constexpr uint32_t BLOCK_32K = 0x8000;  // four RAM banks
+
+int8_t measure_file()
+{
+    if (!file_name)
+        return -1;
+    FILE* f = fopen(file_name, "rb");
+    if (!f)
+        return -1;
+    // A directory opens for reading too, but has no length as a file; its
+    // seek position would be whatever the file system makes of it.
+    struct stat info;
+    if (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) {
+        filesize = -1;
+    } else if (fseeko(f, 0, SEEK_END) != 0) {
+        filesize = -1;
+    } else {
+        filesize = static_cast<long>(ftello(f));  // -1 when the query fails
+    }
+    fclose(f);
+    return 0;
+}
+
+int rom_size_rule_ok()
+{
+    // Compared in 64 bits: a file of 4 GiB or more must not wrap around to a
+    // small size, and -1 (not measurable) is refused before it turns huge.
+    if (filesize < 0)
+        return 0;
+    uint64_t size = static_cast<uint64_t>(filesize);
+    return size >= ROM_IMAGE_UNIT && size % ROM_IMAGE_UNIT == 0 && size <= maxfilesize;
+}
+
+// Reads n bytes into mix; a short read is reported and closes the file.
+static uint8_t read_block(uint32_t n)
+{
+    size_t got = fptr ? fread(mix, 1, n, fptr) : 0;
+    if (got == n)
+        return 0;
+    printf("read error!!!\a\n");
+    if (fptr)
+        fclose(fptr);
+    fptr = nullptr;
+    return 1;
+}
+
+uint8_t read_8k_file()
+{
+    return read_block(BLOCK_8K);
+}
+
+uint8_t read_16k_file()
+{
+    return read_block(BLOCK_16K);
+}
+
+uint8_t read_32k_file()
+{
+    if (read_block(BLOCK_32K) != 0)
+        return 1;
+    printf(".");
+    fflush(stdout);
+    return 0;
+}
+
+int8_t write_file_xxk(uint32_t n)
+{
+    // The flush makes a failing disk show at the block that caused it rather
+    // than at the close, after more blocks have been claimed as written.
+    bool ok = fptr && n <= MIX_SIZE && fwrite(mix, 1, n, fptr) == n && fflush(fptr) == 0;
+    if (!ok) {
+        if (fptr)
+            fclose(fptr);
+        fptr = nullptr;
+        return -1;
+    }
+    printf(".");
+    fflush(stdout);
+    return 0;
+}
+
+int8_t close_written_file()
+{
+    if (!fptr)
+        return -1;
+    int result = fclose(fptr);
+    fptr = nullptr;
+    return result == 0 ? 0 : -1;
+}

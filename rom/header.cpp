@@ -1,0 +1,238 @@
+// Cartridge header analysis: the 80 header bytes from a ROM image file or
+// from the cartridge, their check and display, the global checksum of a whole
+// image, the title display of a first image block, and the hex dump.
+#include "rom/header.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "front/state.h"
+#include "link/adapter.h"
+#include "link/iowrap.h"
+#include "rom/file_block.h"
+#include "rom/header_tables.h"
+
+// The header occupies cartridge addresses 0x100-0x14F; its copy sits at mix
+// offsets 0x00-0x4F, so copy offset n is header byte HEADER_START + n.
+constexpr uint32_t HEADER_START = 0x100;
+constexpr uint32_t HEADER_BYTES = 80;
+
+// Offsets in the header copy.
+constexpr uint32_t HDR_LOGO = 0x04;        // 48 bytes of logo bitmap
+constexpr uint32_t HDR_TITLE = 0x34;       // 16 bytes of title
+constexpr uint32_t HDR_TYPE = 0x47;        // cartridge type code
+constexpr uint32_t HDR_ROM_SIZE = 0x48;    // ROM size code
+constexpr uint32_t HDR_RAM_SIZE = 0x49;    // RAM size code
+constexpr uint32_t HDR_COMPLEMENT = 0x4D;  // header complement over 0x04-0x4C
+constexpr uint32_t HDR_GCRC_HIGH = 0x4E;   // global checksum, high byte
+constexpr uint32_t HDR_GCRC_LOW = 0x4F;    // global checksum, low byte
+
+constexpr uint32_t TITLE_BYTES = 16;
+
+// The complement sum starts here so that, with the 48 logo bytes (sum 0x46)
+// included, it equals the boot code's rule: 25 plus bytes 0x134-0x14C.
+constexpr uint8_t COMPLEMENT_SEED = 0xD3;
+
+// Cartridge types with an MBC1 controller (plain, with RAM, with battery).
+constexpr uint8_t TYPE_MBC1 = 0x01;
+constexpr uint8_t TYPE_MBC1_BATTERY = 0x03;
+// Above this ROM size code (4 Mbit) an MBC1 needs its upper bank bits.
+constexpr uint8_t MBC1_SMALL_ROM_CODE_MAX = 4;
+
+constexpr uint32_t DUMP_LINE = 16;  // bytes a dump line shows
+constexpr uint32_t DUMP_HALF = 8;   // where the "- " separator goes
+
+static void apply_mbc1_rule()
+{
+    if (cart_type >= TYPE_MBC1 && cart_type <= TYPE_MBC1_BATTERY && rom_size > MBC1_SMALL_ROM_CODE_MAX)
+        mbc1_exp = 1;
+}
+
+// Prints the 16 title bytes that start at mix offset `at`; the title ends at
+// its first zero byte, and all 16 show when there is none.
+static void print_title(uint32_t at)
+{
+    char title[TITLE_BYTES + 1];
+    memcpy(title, &mix[at], TITLE_BYTES);
+    title[TITLE_BYTES] = '\0';
+    printf("Game Name = %s\n", title);
+}
+
+int8_t check_header(uint8_t from_cart)
+{
+    if (from_cart) {
+        // The header lies in the fixed area 0x0000-0x3FFF, so no bank
+        // register is written; each byte is one address load and one read.
+        for (uint32_t a = HEADER_START; a < HEADER_START + HEADER_BYTES; ++a) {
+            set_adr(a);
+            mix[a - HEADER_START] = inportb(static_cast<uint16_t>(port_c));
+        }
+    } else {
+        if (open_read() != 0)
+            return -1;
+        memmove(mix, &mix[HEADER_START], HEADER_BYTES);
+    }
+    return check_card();
+}
+
+int8_t check_card()
+{
+    printf("checking rom information...\n");
+
+    header_ok = 1;
+    for (uint32_t k = 0; k < LOGO_BYTES; ++k) {
+        if (mix[HDR_LOGO + k] != REFERENCE_LOGO[k]) {
+            header_ok = 0;
+            break;
+        }
+    }
+    if (!header_ok) {
+        printf("no GB data present!\a\n");
+        disp_buffer(HEADER_BYTES);
+        return -1;
+    }
+
+    print_title(HDR_TITLE);
+
+    cart_type = mix[HDR_TYPE];
+    printf("Cartridge type(%d) = %s\n", cart_type, cart_type_name(cart_type));
+
+    rom_size = mix[HDR_ROM_SIZE];
+    if (rom_size > ROM_SIZE_CODE_MAX) {
+        printf("Rom size error!!! (%d)\n", rom_size);
+        return -1;
+    }
+    printf("Rom size(%d) = %s\n", rom_size, ROM_SIZE_TEXT[rom_size]);
+
+    ram_size = mix[HDR_RAM_SIZE];
+    if (ram_size > RAM_SIZE_CODE_MAX) {
+        printf("Ram size error!!! (%d)\n", ram_size);
+        return -1;
+    }
+    printf("Ram size(%d) = %s\n", ram_size, RAM_SIZE_TEXT[ram_size]);
+
+    apply_mbc1_rule();
+
+    gcrc = static_cast<uint32_t>(mix[HDR_GCRC_HIGH]) * 256 + mix[HDR_GCRC_LOW];
+
+    uint8_t sum = COMPLEMENT_SEED;
+    for (uint32_t k = HDR_LOGO; k < HDR_COMPLEMENT; ++k)
+        sum = static_cast<uint8_t>(sum + mix[k]);
+    uint8_t stored = mix[HDR_COMPLEMENT];
+    if (static_cast<uint8_t>(sum + stored) != 0) {
+        uint8_t correct = static_cast<uint8_t>(0 - sum);
+        printf("Error Complement($%x), Correct Complement($%x)\a\n", unsigned(stored), unsigned(correct));
+    }
+    return 0;
+}
+
+int8_t open_read()
+{
+    if (measure_file() != 0) {
+        printf("file not found!\a\n");
+        return -1;
+    }
+    printf("file length= %ld\n", filesize);
+    if (!rom_size_rule_ok()) {
+        printf("filesize error!\a\n");
+        return -1;
+    }
+    fptr = fopen(file_name, "rb");
+    if (!fptr) {
+        printf("open error !!!\a\n");
+        return -1;
+    }
+    if (read_16k_file() != 0) {
+        printf("load file error\n");  // the block read has closed the file
+        return -1;
+    }
+    fclose(fptr);
+    fptr = nullptr;
+    return 0;
+}
+
+int8_t chk_gcrc()
+{
+    if (measure_file() != 0) {
+        printf("file not found!\a\n");
+        return -1;
+    }
+    if (!rom_size_rule_ok()) {
+        printf("filesize error!\a\n");
+        return -1;
+    }
+    // At most 128 blocks: the size rule holds filesize to 2 MB.
+    uint8_t blocks = static_cast<uint8_t>(static_cast<uint64_t>(filesize) / ROM_BANK_BYTES);
+    fptr = fopen(file_name, "rb");
+    if (!fptr) {
+        printf("open error !!!\a\n");
+        return -1;
+    }
+    uint16_t sum = 0;
+    for (uint32_t k = 0; k < blocks; ++k) {
+        if (read_16k_file() != 0) {
+            printf("load file error\n");  // the block read has closed the file
+            return -1;
+        }
+        for (uint32_t n = 0; n < ROM_BANK_BYTES; ++n) {
+            // The stored checksum is not part of its own sum.
+            if (k == 0 && (n == HEADER_START + HDR_GCRC_HIGH || n == HEADER_START + HDR_GCRC_LOW))
+                continue;
+            sum = static_cast<uint16_t>(sum + mix[n]);
+        }
+    }
+    fclose(fptr);
+    fptr = nullptr;
+    if (gcrc != sum)
+        printf("Error Checksum($%x), Correct Checksum($%x)\a\n", unsigned(gcrc), unsigned(sum));
+    return 0;
+}
+
+void chk_dsp_name(uint8_t allow_exp)
+{
+    print_title(HEADER_START + HDR_TITLE);
+    cart_type = mix[HEADER_START + HDR_TYPE];
+    rom_size = mix[HEADER_START + HDR_ROM_SIZE];
+    if (allow_exp)
+        apply_mbc1_rule();
+}
+
+// 0x20-0x80 show as themselves (0x7F and 0x80 included), the rest as ".".
+static char dump_char(uint8_t value)
+{
+    return value >= 0x20 && value <= 0x80 ? static_cast<char>(value) : '.';
+}
+
+static void print_dump_chars(uint32_t line_start, uint32_t count)
+{
+    printf("-> ");
+    for (uint32_t n = 0; n < count; ++n)
+        printf("%c", dump_char(mix[line_start + n]));
+    printf("\n");
+}
+
+void disp_buffer(uint32_t len)
+{
+    if (len > MIX_SIZE)
+        len = MIX_SIZE;
+    for (uint32_t k = 0; k < len; ++k) {
+        uint32_t column = k % DUMP_LINE;
+        if (column == 0)
+            printf("%04x : ", k);
+        if (column == DUMP_HALF)
+            printf("- ");
+        printf("%02x ", mix[k]);
+        if (column == DUMP_LINE - 1)
+            print_dump_chars(k - column, DUMP_LINE);
+    }
+    uint32_t present = len % DUMP_LINE;
+    if (present == 0)
+        return;
+    // Complete the last line so its "-> " column lines up with the others.
+    for (uint32_t p = present; p < DUMP_LINE; ++p) {
+        if (p == DUMP_HALF)
+            printf("- ");
+        printf("   ");
+    }
+    print_dump_chars(len - present, present);
+}

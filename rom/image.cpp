@@ -1,0 +1,117 @@
+// The verify and write commands: compare a cartridge with a ROM image file,
+// and program an image into a flash cartridge and verify it in a second pass.
+// Both measure the file first and apply the image size rule.
+#include "rom/image.h"
+
+#include <cstdio>
+
+#include "flash/erase.h"
+#include "flash/program.h"
+#include "front/state.h"
+#include "rom/bank.h"
+#include "rom/file_block.h"
+#include "rom/header.h"
+
+namespace {
+
+// Title display of the first block: the verify command lets it set the MBC1
+// extension for a large MBC1 image, the write command never does (a flash
+// cartridge's bank register takes the whole bank number).
+constexpr uint8_t TITLE_ALLOW_MBC1_EXP = 1;
+constexpr uint8_t TITLE_NO_MBC1_EXP = 0;
+
+// Measures file_name, prints its length, applies the size rule and opens it
+// again into fptr. Returns -1 after its own message on any failure.
+int8_t open_image()
+{
+    if (measure_file() != 0) {
+        printf("file not found!\a\n");
+        return -1;
+    }
+    printf("file length= %ld\n", filesize);
+    if (!rom_size_rule_ok()) {
+        printf("filesize error!\a\n");
+        return -1;
+    }
+    fptr = fopen(file_name, "rb");
+    if (fptr == nullptr) {
+        printf("open error !!!\a\n");
+        return -1;
+    }
+    return 0;
+}
+
+// 16 KB banks of the measured image, 2 to 128, counted in whole 32 KB units
+// as the size rule does.
+uint8_t image_bank_count()
+{
+    return static_cast<uint8_t>((static_cast<unsigned long>(filesize) / ROM_IMAGE_UNIT) * 2);
+}
+
+// Compares every bank of the open image with the cartridge; shows the title
+// of block 0 when show_title is set. Closes fptr on every path.
+int8_t verify_pass(uint8_t banks, bool show_title)
+{
+    for (uint8_t b = 0; b < banks; b++) {
+        if (read_16k_file() != 0) {
+            printf("load file error\n");
+            return -1;
+        }
+        if (show_title && b == 0)
+            chk_dsp_name(TITLE_ALLOW_MBC1_EXP);
+        if (static_cast<uint8_t>(verify_eeprom_16k(b)) != 0) {
+            printf("verify cart error at bank=%x\n", b);
+            fclose(fptr);
+            return -1;
+        }
+    }
+    printf("verify cart ok\n");
+    fclose(fptr);
+    return 0;
+}
+
+}  // namespace
+
+int8_t verify_cart_from_file()
+{
+    if (open_image() != 0)
+        return -1;
+    return verify_pass(image_bank_count(), true);
+}
+
+int8_t write_cart_from_file()
+{
+    if (open_image() != 0)
+        return -1;
+    uint8_t banks = image_bank_count();
+
+    // The Macronix-type chip programs only bits that an erase has set; the
+    // Winbond-type sector write erases its sector itself.
+    if (eeprom_type == FLASH_MACRONIX && static_cast<uint8_t>(erase()) != 0) {
+        fclose(fptr);
+        return -1;
+    }
+
+    for (uint8_t b = 0; b < banks; b++) {
+        if (read_16k_file() != 0) {
+            printf("load file error\n");
+            return -1;
+        }
+        if (b == 0)
+            chk_dsp_name(TITLE_NO_MBC1_EXP);
+        if (static_cast<uint8_t>(write_eeprom_16k(b)) != 0) {
+            printf("write cart error at bank=%x\n", b);
+            fclose(fptr);
+            return -1;
+        }
+    }
+    printf("write cart ok\n");
+    fclose(fptr);
+
+    fptr = fopen(file_name, "rb");
+    if (fptr == nullptr) {
+        printf("open error !!!\a\n");
+        return -1;
+    }
+    return verify_pass(banks, false);
+}

@@ -1,0 +1,204 @@
+// -i and -e through the built porter, and what the identification at
+// start-up decides for the other commands (largest image, flash banks, RAM
+// banks), on emulated flash and ordinary cartridges.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/support/support.h"
+#include "tools/romgen.h"
+
+using testsupport::Bytes;
+using testsupport::run_porter;
+using testsupport::TempDir;
+
+namespace {
+
+const char* const FOUND = "VEK card found at port 378.\n";
+
+Bytes patterned(size_t size)
+{
+    Bytes rom(size);
+    for (size_t n = 0; n < size; ++n)
+        rom[n] = static_cast<uint8_t>(n * 13 + (n >> 14));
+    return rom;
+}
+
+bool all_erased(const Bytes& b)
+{
+    return !b.empty() && std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0xFF; });
+}
+
+std::string violations_line(const std::string& dir)
+{
+    std::string r = testsupport::read_text(dir + "/report.txt");
+    size_t p = r.find("violations: ");
+    return p == std::string::npos ? r : r.substr(p, r.find('\n', p) - p);
+}
+
+struct PorterRun {
+    testsupport::RunResult result;
+    std::string out;  // standard output after the banner
+};
+
+PorterRun porter_on(const std::string& dir, const std::vector<std::string>& args)
+{
+    PorterRun r;
+    r.result = run_porter(args, dir, {{"VEKPORT", "378"}});
+    r.out = testsupport::strip_banner(r.result.out);
+    return r;
+}
+
+struct CmdCase {
+    const char* name;
+    const char* conf;
+    size_t rom_size;  // patterned rom.bin of this size; 0: none (a new, erased flash cart)
+    const char* option;
+    std::string out;  // after the banner
+    bool erased;      // rom.bin is all 0xFF afterwards
+};
+
+void PrintTo(const CmdCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<CmdCase>& cmd_cases()
+{
+    static const std::vector<CmdCase> cases = {
+        {"id_winbond", "cartridge = flash-4m\n", 0, "-i",
+         std::string(FOUND) + "Manufacturer Code : da\nDevice Code : 46\n"
+                              "First 16k protection Code : fe\nLast 16k protection Code : fe\n",
+         true},
+        {"id_winbond_locked", "cartridge = flash-4m\nboot_block_locked = yes\n", 0, "-i",
+         std::string(FOUND) + "Manufacturer Code : da\nDevice Code : 46\n"
+                              "First 16k protection Code : ff\nLast 16k protection Code : ff\n",
+         true},
+        {"id_macronix", "cartridge = flash-16m\n", 0, "-i",
+         std::string(FOUND) + "Manufacturer Code : c2\nDevice Code : f1\n"
+                              "First 16k protection Code : 0\n",
+         true},
+        {"id_macronix_locked", "cartridge = flash-16m\nboot_block_locked = yes\n", 0, "-i",
+         std::string(FOUND) + "Manufacturer Code : c2\nDevice Code : f1\n"
+                              "First 16k protection Code : 1\n",
+         true},
+        {"erase_winbond", "cartridge = flash-4m\n", 0x80000, "-e",
+         std::string(FOUND) + "erase ok!\n", true},
+        {"erase_macronix", "cartridge = flash-16m\nchip_erase_ms = 20\n", 0x200000, "-e",
+         std::string(FOUND) + "erase ok\n", true},
+        {"erase_macronix_fail_bit", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_fail = erase\n",
+         0x200000, "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", false},
+        {"erase_macronix_never_ready",
+         "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_never_ready = yes\n", 0x200000, "-e",
+         std::string(FOUND) + "Flash status never ready!!!\a\nerase error!!!\a\n", false},
+        {"erase_winbond_toggle_stuck", "cartridge = flash-4m\ntoggle_stuck = 1\n", 0x80000, "-e",
+         std::string(FOUND) + "erase error!!!\n", false},
+        // On an ordinary cartridge neither command runs.
+        {"id_ordinary", "cartridge = mbc5\n", 0x80000, "-i", FOUND, false},
+        {"erase_ordinary", "cartridge = mbc5\n", 0x80000, "-e", FOUND, false},
+        {"id_plain_rom", "cartridge = rom\n", 0x8000, "-i", FOUND, false},
+        {"erase_plain_rom", "cartridge = rom\n", 0x8000, "-e", FOUND, false},
+    };
+    return cases;
+}
+
+class FlashCommand : public testing::TestWithParam<CmdCase> {};
+
+}  // namespace
+
+TEST_P(FlashCommand, OutputStatusAndChip)
+{
+    const CmdCase& c = GetParam();
+    TempDir dir;
+    Bytes rom = c.rom_size ? patterned(c.rom_size) : Bytes{};
+    if (std::string(c.conf).find("mbc5") != std::string::npos) {
+        romgen::Options o;
+        o.type = 0x19;
+        o.size = c.rom_size;
+        rom = romgen::make(o);
+    }
+    testsupport::make_cart(dir.path(), c.conf, rom);
+    PorterRun r = porter_on(dir.path(), {c.option});
+    EXPECT_EQ(r.result.status, 0);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.result.err, "");
+    Bytes after = testsupport::read_file(dir.file("rom.bin"));
+    if (c.erased) {
+        EXPECT_TRUE(all_erased(after));
+    } else if (!rom.empty() && c.out == FOUND) {
+        EXPECT_EQ(after, rom);  // untouched
+    }
+    EXPECT_EQ(violations_line(dir.path()), "violations: 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cartridges, FlashCommand, testing::ValuesIn(cmd_cases()),
+                         [](const testing::TestParamInfo<CmdCase>& p) { return p.param.name; });
+
+// What the identification decides for the other commands. The largest image
+// (512 KB on the Winbond-type chip, 2 MB otherwise) shows in the size rule of
+// -v; the flash bank count in -ba; the RAM bank count in -bsa.
+TEST(FlashKindLimits, LargestImageFollowsTheChip)
+{
+    struct Case {
+        const char* conf;
+        size_t rom;
+        bool refused;
+    } cases[] = {
+        {"cartridge = flash-4m\n", 0x80000, true},
+        {"cartridge = flash-16m\n", 0x200000, false},
+        {"cartridge = mbc5\n", 0x100000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conf);
+        TempDir dir;
+        romgen::Options o;
+        o.type = 0x19;
+        o.rom_code = 5;  // 1 MB
+        Bytes image = romgen::make(o);
+        ASSERT_EQ(image.size(), 0x100000u);
+        Bytes rom(c.rom, 0xFF);
+        std::copy(image.begin(), image.begin() + static_cast<long>(std::min(c.rom, image.size())),
+                  rom.begin());
+        testsupport::make_cart(dir.path(), c.conf, rom);
+        testsupport::write_file(dir.file("image.gb"), image);
+        PorterRun r = porter_on(dir.path(), {"-v", dir.file("image.gb")});
+        EXPECT_EQ(r.result.status, 0);
+        std::string head = std::string(FOUND) + "file length= 1048576\n";
+        EXPECT_EQ(r.out.substr(0, head.size()), head);
+        if (c.refused) {
+            EXPECT_EQ(r.out, head + "filesize error!\a\n");
+        } else {
+            EXPECT_EQ(r.out.find("filesize error"), std::string::npos);
+            EXPECT_NE(r.out.find("verify cart ok\n"), std::string::npos) << r.out;
+        }
+        EXPECT_EQ(violations_line(dir.path()), "violations: 0");
+    }
+}
+
+TEST(FlashKindLimits, FullBackupAndRamBanksFollowTheChip)
+{
+    struct Case {
+        const char* conf;
+        size_t rom;
+        size_t all_ram;
+    } cases[] = {
+        {"cartridge = flash-4m\n", 0x80000, 4 * 0x2000},
+        {"cartridge = flash-16m\n", 0x200000, 16 * 0x2000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conf);
+        TempDir dir;
+        // A 32 KB header without a bank controller in bank 0: -ba takes the
+        // count from the chip, not from the header.
+        Bytes rom = patterned(c.rom);
+        Bytes header = romgen::make(romgen::Options{});
+        std::copy(header.begin(), header.end(), rom.begin());
+        testsupport::make_cart(dir.path(), c.conf, rom);
+        PorterRun b = porter_on(dir.path(), {"-ba", dir.file("full.gb")});
+        EXPECT_EQ(b.result.status, 0);
+        EXPECT_EQ(testsupport::read_file(dir.file("full.gb")), rom) << b.out;
+        PorterRun s = porter_on(dir.path(), {"-bsa", dir.file("ram.sav")});
+        EXPECT_EQ(s.result.status, 0);
+        EXPECT_EQ(testsupport::read_file(dir.file("ram.sav")).size(), c.all_ram) << s.out;
+        EXPECT_EQ(violations_line(dir.path()), "violations: 0");
+    }
+}

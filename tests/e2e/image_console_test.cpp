@@ -1,0 +1,68 @@
+// The whole console text of a write and of a backup, as a user sees it.
+#include <gtest/gtest.h>
+
+#include "tests/e2e/image_support.h"
+
+namespace {
+
+using namespace imagetest;
+using testsupport::TempDir;
+
+TEST(ImageConsole, WholeWriteOnEachFlashKind)
+{
+    struct Case {
+        std::string kind;
+        Bytes image;
+        std::string text;
+    };
+    std::vector<Case> cases = {
+        {"flash-16m", synthetic(0x8000),
+         "VEK card found at port 378.\n"
+         "file length= 32768\n"
+         "erase ok\n"
+         "Game Name = PORTER TEST\n"
+         "wvwvwrite cart ok\n"
+         "vvverify cart ok\n"},
+        {"flash-4m", synthetic(0x10000, 0x19, "FOUR BANKS"),
+         "VEK card found at port 378.\n"
+         "file length= 65536\n"
+         "Game Name = FOUR BANKS\n"
+         "wvwvwvwvwrite cart ok\n"
+         "vvvvverify cart ok\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        TempDir dir;
+        std::string cart = dir.file("cart");
+        testsupport::make_cart(cart, conf(c.kind));
+        testsupport::write_file(dir.file("game.gb"), c.image);
+        RunResult r = run_on({dir.file("game.gb")}, cart);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::strip_banner(r.out), c.text);
+        EXPECT_EQ(violations(cart), 0);
+    }
+}
+
+TEST(ImageConsole, WholeBackupByHeader)
+{
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    Bytes image = synthetic(0x10000, 0x19, "EXACT BACKUP");
+    testsupport::make_cart(cart, conf("mbc5"), image);
+    RunResult r = run_on({"-b", dir.file("saved.gb")}, cart);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::strip_banner(r.out),
+              "VEK card found at port 378.\n"
+              "checking rom information...\n"
+              "Game Name = EXACT BACKUP\n"
+              "Cartridge type(25) = ROM+MBC5\n"
+              "Rom size(1) = 512kBit = 64kB = 4 banks\n"
+              "Ram size(0) = None\n"
+              "rv.rv.rv.rv.Backup Rom success\n");
+    EXPECT_TRUE(testsupport::read_file(dir.file("saved.gb")) == image);
+    EXPECT_EQ(violations(cart), 0);
+}
+
+}  // namespace

@@ -1,0 +1,108 @@
+// The write and backup commands through the emulator's faults: units that
+// read back wrong, a toggle bit that never settles, a failing status byte,
+// a bank that reads differently the first time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/image_support.h"
+
+namespace {
+
+using namespace imagetest;
+using testsupport::TempDir;
+
+struct WriteFault {
+    std::string name;
+    std::string kind;
+    std::string fault;
+    std::string after_title;  // console text after the title line
+    bool written;             // the chip holds the image afterwards
+};
+
+TEST(ImageFault, WriteThroughProgramFaults)
+{
+    const std::string clean = "wvwvwrite cart ok\nvvverify cart ok\n";
+    std::vector<WriteFault> cases = {
+        {"macronix page wrong twice", "flash-16m", "bad_program_units = 2\n", clean, true},
+        {"macronix page wrong three times", "flash-16m", "bad_program_units = 3\n",
+         "wretry write error!!!\nwrite cart error at bank=0\n", false},
+        {"winbond sector wrong 15 times", "flash-4m", "bad_program_units = 15\n", clean, true},
+        {"winbond sector wrong 16 times", "flash-4m", "bad_program_units = 16\n",
+         "wretry write error!!!\a\nwrite cart error at bank=0\n", false},
+        {"macronix status fail", "flash-16m", "status_fail = program\n",
+         "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n", false},
+        {"winbond toggle never stops", "flash-4m", "toggle_stuck = 1\n",
+         "wwrite error check(d6)!!!\nvwvwrite cart ok\nvvverify cart ok\n", true},
+    };
+    for (const WriteFault& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string cart = dir.file("cart");
+        bool macronix = c.kind == "flash-16m";
+        size_t capacity = macronix ? MACRONIX_BYTES : WINBOND_BYTES;
+        testsupport::make_cart(cart, conf(c.kind, c.fault));
+        Bytes image = synthetic(0x8000);
+        testsupport::write_file(dir.file("game.gb"), image);
+        std::string out = run_ok({dir.file("game.gb")}, cart);
+        EXPECT_EQ(out, found_line() + "file length= 32768\n" + (macronix ? "erase ok\n" : "") +
+                           "Game Name = PORTER TEST\n" + c.after_title);
+        Bytes chip = testsupport::read_file(cart + "/rom.bin");
+        if (c.written)
+            EXPECT_TRUE(chip == erased_with(image, capacity));
+        else
+            EXPECT_FALSE(chip == erased_with(image, capacity));
+    }
+}
+
+// A status failure on the first page: one page sent, and after it the chip
+// gets no reset (no flash write cycle, mode 0x82, follows the page).
+TEST(ImageFault, StatusFailureLeavesTheChipWithoutReset)
+{
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    testsupport::make_cart(cart, conf("flash-16m", "status_fail = program\n"));
+    testsupport::write_file(dir.file("game.gb"), synthetic(0x8000));
+    std::string trace_file = dir.file("trace.txt");
+    RunResult r = run_on({dir.file("game.gb")}, cart, {{"VEKTRACE", trace_file}});
+    EXPECT_EQ(r.status, 0);
+    std::vector<std::string> trace = testsupport::read_trace(trace_file);
+    // Mode register values in order: a write of "W +3 02" selects it, the
+    // next "W +4" sets it.
+    std::vector<std::string> modes;
+    bool mode_selected = false;
+    for (const std::string& line : trace) {
+        if (line.compare(0, 4, "W +3") == 0)
+            mode_selected = line == "W +3 02";
+        else if (mode_selected && line.compare(0, 4, "W +4") == 0)
+            modes.push_back(line.substr(5));
+    }
+    size_t pages = std::count(modes.begin(), modes.end(), "83");
+    EXPECT_EQ(pages, 1u);
+    auto page = std::find(modes.begin(), modes.end(), "83");
+    ASSERT_NE(page, modes.end());
+    EXPECT_EQ(std::count(page, modes.end(), "82"), 0);
+    EXPECT_EQ(violations(cart), 0);
+}
+
+// A bank whose first reading differs from its second: the backup marks it
+// and goes on, and the file has its full length.
+TEST(ImageFault, BackupGoesOnPastAnUnrepeatableRead)
+{
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    Bytes image = real_rom("mooneye/mbc5_rom_512kb.gb");
+    testsupport::make_cart(cart, conf("mbc5", "flaky_read_bank = 2\nflaky_read_offset = 0x10\n"), image);
+    std::string saved = dir.file("saved.gb");
+    std::string out = run_ok({"-b", saved}, cart);
+    std::string tail = "rv.rv.rv error at 8010!\a\nX.rv.Backup Rom success\n";
+    ASSERT_GE(out.size(), tail.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
+    Bytes got = testsupport::read_file(saved);
+    ASSERT_EQ(got.size(), image.size());
+    // Every byte but the one read wrong the first time is the cartridge's.
+    got[2 * BANK + 0x10] = image[2 * BANK + 0x10];
+    EXPECT_TRUE(got == image);
+}
+
+}  // namespace

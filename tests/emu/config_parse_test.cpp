@@ -1,0 +1,156 @@
+// cart.conf: what each line sets, and how each wrong line is refused.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "emu/config.h"
+
+namespace {
+
+using emu::AdapterKind;
+using emu::CartConfig;
+using emu::CartKind;
+using emu::StatusFail;
+
+struct Good {
+    const char* text;
+    std::function<bool(const CartConfig&)> holds;
+};
+
+TEST(ConfigParse, AcceptedLinesSetTheirFields)
+{
+    const std::vector<Good> cases = {
+        {"cartridge = none\n", [](const CartConfig& c) {
+             return c.cartridge == CartKind::none && c.ram_banks == -1 &&
+                    c.adapter == AdapterKind::ok && c.access_ns == 1000 && c.chip_erase_ms == 0 &&
+                    c.faults.flaky_read_bank == -1 && c.faults.bad_program_units == 0 &&
+                    c.faults.status_fail == StatusFail::none && !c.faults.status_never_ready &&
+                    c.faults.toggle_stuck == 0 && !c.faults.ram_bank_ignored &&
+                    !c.faults.boot_block_locked;
+         }},
+        {"cartridge = rom", [](const CartConfig& c) { return c.cartridge == CartKind::rom; }},
+        {"cartridge=mbc1", [](const CartConfig& c) { return c.cartridge == CartKind::mbc1; }},
+        {"  cartridge   =   mbc2  \r\n", [](const CartConfig& c) { return c.cartridge == CartKind::mbc2; }},
+        {"cartridge = mbc3", [](const CartConfig& c) { return c.cartridge == CartKind::mbc3; }},
+        {"cartridge = mbc5", [](const CartConfig& c) { return c.cartridge == CartKind::mbc5; }},
+        {"cartridge = camera", [](const CartConfig& c) { return c.cartridge == CartKind::camera; }},
+        {"cartridge = flash-4m", [](const CartConfig& c) { return c.cartridge == CartKind::flash_4m; }},
+        {"cartridge = flash-16m # the big one\n",
+         [](const CartConfig& c) { return c.cartridge == CartKind::flash_16m; }},
+        {"# a cartridge\n\n   \ncartridge = rom\n# done\n",
+         [](const CartConfig& c) { return c.cartridge == CartKind::rom; }},
+        {"cartridge = mbc5\nram_banks = 0", [](const CartConfig& c) { return c.ram_banks == 0; }},
+        {"cartridge = mbc5\nram_banks = 1", [](const CartConfig& c) { return c.ram_banks == 1; }},
+        {"cartridge = mbc5\nram_banks = 4", [](const CartConfig& c) { return c.ram_banks == 4; }},
+        {"cartridge = mbc5\nram_banks = 0x10", [](const CartConfig& c) { return c.ram_banks == 16; }},
+        {"adapter = absent\ncartridge = rom",
+         [](const CartConfig& c) { return c.adapter == AdapterKind::absent; }},
+        {"cartridge = rom\nadapter = echo-high-only",
+         [](const CartConfig& c) { return c.adapter == AdapterKind::echo_high_only; }},
+        {"cartridge = rom\nadapter = ok", [](const CartConfig& c) { return c.adapter == AdapterKind::ok; }},
+        {"cartridge = rom\naccess_ns = 250", [](const CartConfig& c) { return c.access_ns == 250; }},
+        {"cartridge = rom\naccess_ns = 0x3e8", [](const CartConfig& c) { return c.access_ns == 1000; }},
+        {"cartridge = flash-16m\nchip_erase_ms = 30000",
+         [](const CartConfig& c) { return c.chip_erase_ms == 30000; }},
+        {"cartridge = mbc1\nflaky_read_bank = 0x21\nflaky_read_offset = 0x3fff",
+         [](const CartConfig& c) {
+             return c.faults.flaky_read_bank == 0x21 && c.faults.flaky_read_offset == 0x3FFF;
+         }},
+        {"cartridge = mbc1\nflaky_read_bank = 0",
+         [](const CartConfig& c) { return c.faults.flaky_read_bank == 0 && c.faults.flaky_read_offset == 0; }},
+        {"cartridge = flash-4m\nbad_program_units = 3",
+         [](const CartConfig& c) { return c.faults.bad_program_units == 3; }},
+        {"cartridge = flash-16m\nstatus_fail = program",
+         [](const CartConfig& c) { return c.faults.status_fail == StatusFail::program; }},
+        {"cartridge = flash-16m\nstatus_fail = erase",
+         [](const CartConfig& c) { return c.faults.status_fail == StatusFail::erase; }},
+        {"cartridge = flash-16m\nstatus_never_ready = yes",
+         [](const CartConfig& c) { return c.faults.status_never_ready; }},
+        {"cartridge = flash-16m\nstatus_never_ready = no",
+         [](const CartConfig& c) { return !c.faults.status_never_ready; }},
+        {"cartridge = flash-4m\ntoggle_stuck = 2", [](const CartConfig& c) { return c.faults.toggle_stuck == 2; }},
+        {"cartridge = mbc5\nram_bank_ignored = yes",
+         [](const CartConfig& c) { return c.faults.ram_bank_ignored; }},
+        {"cartridge = flash-4m\nboot_block_locked = yes",
+         [](const CartConfig& c) { return c.faults.boot_block_locked; }},
+    };
+    for (const Good& g : cases) {
+        CartConfig c;
+        std::string error;
+        ASSERT_TRUE(emu::parse_config(g.text, c, error)) << g.text << "\n" << error;
+        EXPECT_TRUE(g.holds(c)) << g.text;
+        EXPECT_EQ(error, "") << g.text;
+    }
+}
+
+struct Bad {
+    const char* text;
+    const char* line;      // "cart.conf line N:" prefix expected, or "" for none
+    const char* accepted;  // what the message must offer instead
+};
+
+TEST(ConfigParse, WrongLinesAreRefusedNamingTheLineAndTheAcceptedValues)
+{
+    const std::vector<Bad> cases = {
+        {"cartridge = mbc4\n", "cart.conf line 1: ",
+         "accepted values: none, rom, mbc1, mbc2, mbc3, mbc5, camera, flash-4m, flash-16m"},
+        {"# comment\n\ncartridge = Flash-4M", "cart.conf line 3: ", "flash-4m"},
+        {"cartridge =\n", "cart.conf line 1: ", "accepted values: none, rom"},
+        {"cartridge = rom\ncolour = red\n", "cart.conf line 2: ", "accepted keys: cartridge, ram_banks"},
+        {"cartridge = rom\nram_banks = 2\n", "cart.conf line 2: ", "accepted values: 0, 1, 4, 16"},
+        {"cartridge = rom\nram_banks = 8\n", "cart.conf line 2: ", "0, 1, 4, 16"},
+        {"cartridge = rom\nram_banks = -1\n", "cart.conf line 2: ", "0, 1, 4, 16"},
+        {"cartridge = rom\nram_banks = 4 banks\n", "cart.conf line 2: ", "0, 1, 4, 16"},
+        {"cartridge = rom\nadapter = missing\n", "cart.conf line 2: ", "ok, absent, echo-high-only"},
+        {"cartridge = rom\naccess_ns = 0\n", "cart.conf line 2: ", "from 1 to 1000000"},
+        {"cartridge = rom\naccess_ns = 0x\n", "cart.conf line 2: ", "from 1 to 1000000"},
+        {"cartridge = rom\naccess_ns = 99999999999999999999999\n", "cart.conf line 2: ", "from 1 to"},
+        {"cartridge = rom\nchip_erase_ms = fast\n", "cart.conf line 2: ", "0 for the chip's default"},
+        {"cartridge = rom\nflaky_read_bank = 512\n", "cart.conf line 2: ", "from 0 to 511"},
+        {"cartridge = rom\nflaky_read_bank = 1\nflaky_read_offset = 0x4000\n", "cart.conf line 3: ",
+         "0 to 0x3fff"},
+        {"cartridge = rom\nflaky_read_offset = 5\n", "cart.conf line 2: ", "flaky_read_bank = N"},
+        {"cartridge = rom\nbad_program_units = many\n", "cart.conf line 2: ", "a number from 0"},
+        {"cartridge = rom\ntoggle_stuck = -3\n", "cart.conf line 2: ", "a number from 0"},
+        {"cartridge = rom\nstatus_fail = yes\n", "cart.conf line 2: ", "program, erase"},
+        {"cartridge = rom\nstatus_never_ready = 1\n", "cart.conf line 2: ", "yes, no"},
+        {"cartridge = rom\nram_bank_ignored = true\n", "cart.conf line 2: ", "yes, no"},
+        {"cartridge = rom\nboot_block_locked = YES\n", "cart.conf line 2: ", "yes, no"},
+        {"cartridge rom\n", "cart.conf line 1: ", "not a 'key = value' line"},
+        {"cartridge = rom\n= rom\n", "cart.conf line 2: ", "accepted keys"},
+        {"cartridge = rom\n\ncartridge = mbc1\n", "cart.conf line 3: ", "first on line 1"},
+        {"Cartridge = rom\n", "cart.conf line 1: ", "unknown key 'Cartridge'"},
+        {"", "", "no 'cartridge = ...' line; accepted values: none, rom"},
+        {"# only comments\nram_banks = 4\n", "", "no 'cartridge = ...' line"},
+    };
+    for (const Bad& b : cases) {
+        CartConfig c;
+        c.access_ns = 777;  // a refused text leaves the caller's config alone
+        std::string error;
+        EXPECT_FALSE(emu::parse_config(b.text, c, error)) << b.text;
+        EXPECT_EQ(c.access_ns, 777u) << b.text;
+        EXPECT_EQ(error.rfind(b.line, 0), 0u) << b.text << "\n" << error;
+        EXPECT_NE(error.find(b.accepted), std::string::npos) << b.text << "\n" << error;
+    }
+}
+
+TEST(ConfigParse, KindNamesAreTheConfNames)
+{
+    const std::vector<std::pair<CartKind, std::string>> names = {
+        {CartKind::none, "none"},     {CartKind::rom, "rom"},       {CartKind::mbc1, "mbc1"},
+        {CartKind::mbc2, "mbc2"},     {CartKind::mbc3, "mbc3"},     {CartKind::mbc5, "mbc5"},
+        {CartKind::camera, "camera"}, {CartKind::flash_4m, "flash-4m"},
+        {CartKind::flash_16m, "flash-16m"},
+    };
+    for (const auto& [kind, name] : names) {
+        EXPECT_EQ(emu::kind_name(kind), name);
+        CartConfig c;
+        std::string error;
+        ASSERT_TRUE(emu::parse_config("cartridge = " + name, c, error)) << error;
+        EXPECT_EQ(c.cartridge, kind);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,439 @@
+// The Winbond-type chip driven cycle by cycle at flash byte addresses.
+#include <gtest/gtest.h>
+
+#include "flash_bus.h"
+
+using namespace flashbench;
+using emu::CartKind;
+
+namespace {
+
+using Cycles = std::vector<std::pair<uint32_t, uint8_t>>;
+
+const Cycles PREFIX = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}};
+const Cycles ID_ENTRY_6 = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80},
+                           {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x60}};
+const Cycles ID_ENTRY_3 = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x90}};
+const Cycles ID_EXIT = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xF0}};
+const Cycles CHIP_ERASE = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80},
+                           {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x10}};
+
+constexpr uint64_t SECTOR_NS = 5 * MS;
+constexpr uint64_t ERASE_NS = 50 * MS;
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed)
+{
+    std::vector<uint8_t> data(n);
+    for (size_t i = 0; i < n; ++i)
+        data[i] = static_cast<uint8_t>(seed + i * 7);
+    return data;
+}
+
+// Reads at one address until bit 6 reads the same twice; returns the number
+// of reads, or 0 when it still toggled after `limit` reads.
+uint64_t poll_toggle(ChipBench& b, uint32_t address, uint64_t limit)
+{
+    uint8_t last = b.read(address) & 0x40;
+    for (uint64_t n = 1; n < limit; ++n) {
+        uint8_t now = b.read(address) & 0x40;
+        if (now == last)
+            return n + 1;
+        last = now;
+    }
+    return 0;
+}
+
+void write_sector(ChipBench& b, uint32_t address, const std::vector<uint8_t>& data)
+{
+    b.send(PREFIX);
+    b.load(address, data);
+}
+
+}  // namespace
+
+TEST(WinbondChip, WritesWithoutTheFullPrefixChangeNothing)
+{
+    const std::vector<Cycles> attempts = {
+        {},                                                  // no prefix at all
+        {{0x2AAA, 0x55}, {0x5555, 0xA0}},                    // first cycle missing
+        {{0x5555, 0xAA}, {0x5555, 0xA0}},                    // second cycle missing
+        {{0x5555, 0xAA}, {0x2AAB, 0x55}, {0x5555, 0xA0}},    // second cycle at the wrong address
+        {{0x5555, 0xAA}, {0x2AAA, 0x54}, {0x5555, 0xA0}},    // second cycle with the wrong data
+        {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5556, 0xA0}},    // third cycle at the wrong address
+        {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x1234, 0x77}},    // no command byte
+    };
+    for (size_t k = 0; k < attempts.size(); ++k) {
+        SCOPED_TRACE("attempt " + std::to_string(k));
+        ChipBench b(CartKind::flash_4m, {}, 0x5A);
+        b.send(attempts[k]);
+        b.load(0x15200, pattern(256, 1));
+        b.wait(20 * MS);
+        EXPECT_EQ(b.read_block(0x15200, 256), std::vector<uint8_t>(256, 0x5A));
+        EXPECT_EQ(b.read(0x5555), 0x5A);
+        EXPECT_EQ(b.read(0x2AAA), 0x5A);
+        EXPECT_EQ(b.clock.busy_ns, 0u);
+    }
+}
+
+TEST(WinbondChip, FullSectorIsWrittenAsLoadedAndNeedsNoErase)
+{
+    // Start from all zeros: the chip erases the sector itself, so bits go up too.
+    ChipBench b(CartKind::flash_4m, {}, 0x00);
+    const auto data = pattern(256, 3);
+    write_sector(b, 0x15200, data);
+    b.wait(SECTOR_NS);
+    EXPECT_EQ(b.read_block(0x15200, 256), data);
+    EXPECT_EQ(b.read(0x151FF), 0x00);  // neighbouring sectors untouched
+    EXPECT_EQ(b.read(0x15300), 0x00);
+    EXPECT_EQ(b.clock.busy_ns, SECTOR_NS);
+    EXPECT_EQ(std::vector<uint8_t>(b.rom.begin() + 0x15200, b.rom.begin() + 0x15300), data);
+}
+
+TEST(WinbondChip, PartialSectorLeavesTheRestErased)
+{
+    ChipBench b(CartKind::flash_4m, {}, 0x00);
+    const auto data = pattern(128, 9);
+    write_sector(b, 0x40000, data);
+    // Nothing starts while the load window is open: the array still reads old data.
+    b.wait(150 * US);
+    EXPECT_EQ(b.read(0x40000), 0x00);
+    b.wait(60 * US + SECTOR_NS);
+    auto sector = b.read_block(0x40000, 256);
+    EXPECT_EQ(std::vector<uint8_t>(sector.begin(), sector.begin() + 128), data);
+    EXPECT_EQ(std::vector<uint8_t>(sector.begin() + 128, sector.end()), std::vector<uint8_t>(128, 0xFF));
+    EXPECT_EQ(b.read(0x40100), 0x00);
+}
+
+TEST(WinbondChip, LoadWindowIsTwoHundredMicroseconds)
+{
+    ChipBench b(CartKind::flash_4m, {}, 0x00);
+    b.send(PREFIX);
+    b.write(0x300, 0x11);
+    b.wait(190 * US);
+    b.write(0x301, 0x22);  // still within the window: same sector write
+    b.wait(250 * US);
+    b.write(0x302, 0x33);  // window passed: the chip is busy and takes nothing
+    b.wait(SECTOR_NS);
+    EXPECT_EQ(b.read(0x300), 0x11);
+    EXPECT_EQ(b.read(0x301), 0x22);
+    EXPECT_EQ(b.read(0x302), 0xFF);
+    EXPECT_EQ(b.clock.busy_ns, SECTOR_NS);
+}
+
+TEST(WinbondChip, WindowRunsFromThePrefixOfEachWrite)
+{
+    ChipBench b(CartKind::flash_4m, {}, 0x00);
+    // A prefix with no byte after it writes nothing and leaves the chip idle.
+    b.send(PREFIX);
+    b.wait(MS);
+    EXPECT_EQ(b.read(0x0), 0x00);
+    EXPECT_EQ(b.read(0x0), 0x00);
+    EXPECT_EQ(b.clock.busy_ns, 0u);
+    // Sector writes one after the other, long pauses between them, the first
+    // byte of each 150 us after its prefix: none loses a byte.
+    for (uint32_t s = 0; s < 3; ++s) {
+        b.wait(50 * MS);
+        b.send(PREFIX);
+        b.wait(150 * US);
+        b.load(0x8000 + s * 0x100, pattern(256, static_cast<uint8_t>(s)));
+        b.wait(SECTOR_NS);
+    }
+    for (uint32_t s = 0; s < 3; ++s)
+        EXPECT_EQ(b.read_block(0x8000 + s * 0x100, 256), pattern(256, static_cast<uint8_t>(s)));
+    EXPECT_EQ(b.clock.busy_ns, 3 * SECTOR_NS);
+}
+
+TEST(WinbondChip, BytesLandInTheSectorOfTheFirstByte)
+{
+    ChipBench b(CartKind::flash_4m, {}, 0x00);
+    b.send(PREFIX);
+    b.write(0x1200, 0x11);
+    b.write(0x1301, 0x22);  // another sector's address: loaded at offset 1 of the first
+    b.wait(SECTOR_NS + 300 * US);
+    EXPECT_EQ(b.read(0x1200), 0x11);
+    EXPECT_EQ(b.read(0x1201), 0x22);
+    EXPECT_EQ(b.read(0x1301), 0x00);
+}
+
+TEST(WinbondChip, BitSixTogglesWhileWritingAndStopsAfter)
+{
+    ChipBench b(CartKind::flash_4m);
+    auto data = pattern(256, 0);
+    data[255] = 0x3C;  // bit 7 clear: data polling reads it set
+    write_sector(b, 0x7FF00, data);
+    uint8_t first = b.read(0x7FFFF);
+    uint8_t second = b.read(0x7FFFF);
+    EXPECT_NE(first & 0x40, second & 0x40);
+    EXPECT_EQ(first & 0x80, 0x80);
+    EXPECT_EQ(second & 0x80, 0x80);
+    // Toggling at any address, for as long as the write runs.
+    uint8_t other = b.read(0x00000);
+    EXPECT_NE(other & 0x40, second & 0x40);
+    const uint64_t reads = poll_toggle(b, 0x7FFFF, 100000);
+    ASSERT_NE(reads, 0u);
+    // About 5 ms of 1 us reads, counted from the last byte load.
+    EXPECT_GE(reads, 4990u);
+    EXPECT_LE(reads, 5001u);
+    EXPECT_EQ(b.read(0x7FFFF), 0x3C);
+    EXPECT_EQ(b.read(0x7FFFF), 0x3C);
+    EXPECT_EQ(b.read_block(0x7FF00, 256), data);
+}
+
+TEST(WinbondChip, WritesWhileBusyAreIgnored)
+{
+    ChipBench b(CartKind::flash_4m);
+    write_sector(b, 0x0000, pattern(256, 1));
+    write_sector(b, 0x1000, pattern(256, 2));  // within the first write's 5 ms
+    b.wait(2 * SECTOR_NS);
+    EXPECT_EQ(b.read_block(0x0000, 256), pattern(256, 1));
+    EXPECT_EQ(b.read_block(0x1000, 256), std::vector<uint8_t>(256, 0xFF));
+    EXPECT_EQ(b.clock.busy_ns, SECTOR_NS);
+}
+
+TEST(WinbondChip, IdentificationCodesAndExit)
+{
+    const std::vector<std::pair<const char*, Cycles>> entries = {{"six cycles", ID_ENTRY_6},
+                                                                 {"three cycles", ID_ENTRY_3}};
+    for (const auto& entry : entries) {
+        SCOPED_TRACE(entry.first);
+        ChipBench b(CartKind::flash_4m, {}, 0x12);
+        b.send(entry.second);
+        EXPECT_EQ(b.read(0x00000), 0xDA);
+        EXPECT_EQ(b.read(0x00001), 0x46);
+        EXPECT_EQ(b.read(0x00002), 0xFE);
+        EXPECT_EQ(b.read(0x7FFF2), 0xFE);
+        EXPECT_EQ(b.read(0x00000), 0xDA);  // ID mode lasts until the exit
+        b.send(ID_EXIT);
+        EXPECT_EQ(b.read(0x00000), 0x12);
+        EXPECT_EQ(b.read(0x00001), 0x12);
+        EXPECT_EQ(b.read(0x7FFF2), 0x12);
+    }
+}
+
+TEST(WinbondChip, BootBlockCodes)
+{
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        emu::CartConfig config;
+        config.faults.boot_block_locked = locked;
+        ChipBench b(CartKind::flash_4m, config);
+        b.send(ID_ENTRY_6);
+        const uint8_t code = locked ? 0xFF : 0xFE;
+        EXPECT_EQ(b.read(0x00002), code);
+        EXPECT_EQ(b.read(0x7FFF2), code);
+        EXPECT_EQ(b.read(0x00000), 0xDA);
+        EXPECT_EQ(b.read(0x00001), 0x46);
+    }
+}
+
+TEST(WinbondChip, BrokenSequenceReturnsToReadingData)
+{
+    ChipBench b(CartKind::flash_4m, {}, 0x33);
+    b.send(ID_ENTRY_3);
+    ASSERT_EQ(b.read(0), 0xDA);
+    b.write(0x1234, 0x00);  // continues no sequence
+    EXPECT_EQ(b.read(0), 0x33);
+
+    // A sequence abandoned half-way does not arm a later command byte.
+    b.send({{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x0100, 0x00}, {0x5555, 0xA0}});
+    b.load(0x0200, pattern(16, 1));
+    b.wait(SECTOR_NS + 300 * US);
+    EXPECT_EQ(b.read_block(0x0200, 16), std::vector<uint8_t>(16, 0x33));
+    EXPECT_EQ(b.clock.busy_ns, 0u);
+}
+
+TEST(WinbondChip, CommandsAreDecodedOnTheLowFifteenAddressBits)
+{
+    // The bank-1 and bank-0 addresses the flash cartridge maps 0x5555 and
+    // 0x2AAA to, and aliases with higher bits set.
+    const std::vector<std::pair<uint32_t, uint32_t>> pairs = {
+        {0x5555, 0x2AAA}, {0xD555, 0xAAAA}, {0x75555, 0x42AAA}};
+    for (const auto& p : pairs) {
+        SCOPED_TRACE(p.first);
+        ChipBench b(CartKind::flash_4m, {}, 0x00);
+        b.send({{p.first, 0xAA}, {p.second, 0x55}, {p.first, 0x90}});
+        EXPECT_EQ(b.read(0), 0xDA);
+        b.send({{p.first, 0xAA}, {p.second, 0x55}, {p.first, 0xF0}});
+        EXPECT_EQ(b.read(0), 0x00);
+    }
+    // An address that differs in the low 15 bits is no command address.
+    ChipBench b(CartKind::flash_4m, {}, 0x00);
+    b.send({{0x5554, 0xAA}, {0x2AAA, 0x55}, {0x5554, 0x90}});
+    EXPECT_EQ(b.read(0), 0x00);
+}
+
+TEST(WinbondChip, ChipEraseTogglesThenReadsErased)
+{
+    ChipBench b(CartKind::flash_4m, {}, 0x00);
+    b.send(CHIP_ERASE);
+    EXPECT_EQ(b.read(0x5555) & 0x80, 0x00);  // data polling: complement of erased bit 7
+    const uint64_t reads = poll_toggle(b, 0x5555, 200000);
+    ASSERT_NE(reads, 0u);
+    EXPECT_GE(reads, 49990u);
+    EXPECT_LE(reads, 50001u);
+    EXPECT_EQ(b.rom, std::vector<uint8_t>(WINBOND_BYTES, 0xFF));
+    EXPECT_EQ(b.read(0x00000), 0xFF);
+    EXPECT_EQ(b.read(0x7FFFF), 0xFF);
+    EXPECT_EQ(b.clock.busy_ns, ERASE_NS);
+}
+
+TEST(WinbondChip, ChipEraseTimeIsASetting)
+{
+    emu::CartConfig config;
+    config.chip_erase_ms = 3;
+    ChipBench b(CartKind::flash_4m, config, 0x00);
+    b.send(CHIP_ERASE);
+    b.wait(2900 * US);
+    EXPECT_NE(b.read(0) & 0x40, b.read(0) & 0x40);
+    b.wait(100 * US);
+    EXPECT_EQ(b.read(0), 0xFF);
+    EXPECT_EQ(b.read(0), 0xFF);
+    EXPECT_EQ(b.clock.busy_ns, 3 * MS);
+}
+
+// ---- faults ----
+
+namespace {
+
+// Writes the same sector data into four sectors, waiting out each write, and
+// returns what the four sectors read back.
+std::vector<uint8_t> four_sectors(const emu::CartConfig& config, const std::vector<uint8_t>& data)
+{
+    ChipBench b(CartKind::flash_4m, config);
+    std::vector<uint8_t> out;
+    for (uint32_t s = 0; s < 4; ++s) {
+        write_sector(b, 0x2000 + s * 0x100, data);
+        b.wait(SECTOR_NS);
+        auto back = b.read_block(0x2000 + s * 0x100, 256);
+        out.insert(out.end(), back.begin(), back.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(WinbondChipFaults, BadProgramUnitsLeaveTheFirstDataByteErased)
+{
+    emu::CartConfig config;
+    config.faults.bad_program_units = 2;
+    auto data = pattern(256, 0x40);
+    data[0] = 0xFF;
+    data[1] = 0xFF;  // the first byte that needs programming is at offset 2
+    const auto got = four_sectors(config, data);
+    for (uint32_t s = 0; s < 4; ++s) {
+        SCOPED_TRACE("sector " + std::to_string(s));
+        auto expected = data;
+        if (s < 2)
+            expected[2] = 0xFF;
+        EXPECT_EQ(std::vector<uint8_t>(got.begin() + s * 256, got.begin() + (s + 1) * 256), expected);
+    }
+    EXPECT_EQ(four_sectors(config, data), got);
+}
+
+TEST(WinbondChipFaults, AnErasedSectorCannotReadBackWrongAndDoesNotCount)
+{
+    emu::CartConfig config;
+    config.faults.bad_program_units = 1;
+    ChipBench b(CartKind::flash_4m, config);
+    write_sector(b, 0x0000, std::vector<uint8_t>(256, 0xFF));
+    b.wait(SECTOR_NS);
+    write_sector(b, 0x0100, pattern(256, 1));
+    b.wait(SECTOR_NS);
+    write_sector(b, 0x0200, pattern(256, 1));
+    b.wait(SECTOR_NS);
+    EXPECT_EQ(b.read_block(0x0000, 256), std::vector<uint8_t>(256, 0xFF));
+    auto spoiled = pattern(256, 1);
+    spoiled[0] = 0xFF;
+    EXPECT_EQ(b.read_block(0x0100, 256), spoiled);
+    EXPECT_EQ(b.read_block(0x0200, 256), pattern(256, 1));
+}
+
+namespace {
+
+struct StuckRun {
+    uint64_t first_poll = 0;   // reads until bit 6 settled, 0: never within the limit
+    uint8_t other_address = 0;  // a read elsewhere after the long poll
+    uint64_t second_poll = 0;   // polling the first address again
+    uint64_t next_op_poll = 0;  // the following sector write
+    std::vector<uint8_t> data;
+};
+
+StuckRun stuck_run(uint32_t stuck_ops)
+{
+    emu::CartConfig config;
+    config.faults.toggle_stuck = stuck_ops;
+    ChipBench b(CartKind::flash_4m, config);
+    StuckRun r;
+    write_sector(b, 0x3000, pattern(256, 5));
+    r.first_poll = poll_toggle(b, 0x30FF, 20000);  // 20 ms of polling, four times the write
+    r.other_address = b.read(0x3000);
+    r.second_poll = poll_toggle(b, 0x30FF, 20000);
+    write_sector(b, 0x3100, pattern(256, 6));
+    r.next_op_poll = poll_toggle(b, 0x31FF, 20000);
+    r.data = b.read_block(0x3000, 512);
+    return r;
+}
+
+}  // namespace
+
+TEST(WinbondChipFaults, StuckToggleLastsWhileTheSameAddressIsPolled)
+{
+    const StuckRun r = stuck_run(1);
+    EXPECT_EQ(r.first_poll, 0u);  // still toggling after 20 ms
+    EXPECT_EQ(r.other_address, pattern(256, 5)[0]);
+    EXPECT_EQ(r.second_poll, 2u);
+    EXPECT_GT(r.next_op_poll, 4000u);  // the second operation toggles for its 5 ms only
+    EXPECT_LT(r.next_op_poll, 6000u);
+    auto expected = pattern(256, 5);
+    const auto second = pattern(256, 6);
+    expected.insert(expected.end(), second.begin(), second.end());
+    EXPECT_EQ(r.data, expected);  // the data were written normally
+
+    const StuckRun again = stuck_run(1);
+    EXPECT_EQ(again.first_poll, r.first_poll);
+    EXPECT_EQ(again.other_address, r.other_address);
+    EXPECT_EQ(again.second_poll, r.second_poll);
+    EXPECT_EQ(again.next_op_poll, r.next_op_poll);
+    EXPECT_EQ(again.data, r.data);
+
+    const StuckRun healthy = stuck_run(0);
+    EXPECT_GT(healthy.first_poll, 4000u);
+    EXPECT_LT(healthy.first_poll, 6000u);
+}
+
+TEST(WinbondChipFaults, StuckToggleEndsAtAWrite)
+{
+    emu::CartConfig config;
+    config.faults.toggle_stuck = 2;
+    ChipBench b(CartKind::flash_4m, config, 0x00);
+    b.send(CHIP_ERASE);
+    ASSERT_EQ(poll_toggle(b, 0x5555, 80000), 0u);  // 80 ms: longer than the 50 ms erase
+    b.send(ID_ENTRY_3);                           // the write finds the erase finished
+    EXPECT_EQ(b.read(0), 0xDA);
+    EXPECT_EQ(b.read(1), 0x46);
+    b.send(ID_EXIT);
+    EXPECT_EQ(b.read(0x5555), 0xFF);
+
+    // The second stuck operation: an early read elsewhere still sees it busy.
+    write_sector(b, 0x100, pattern(256, 1));
+    b.wait(MS);
+    EXPECT_NE(b.read(0x0) & 0x40, b.read(0x0) & 0x40);
+    ASSERT_EQ(poll_toggle(b, 0x1FF, 20000), 0u);
+    EXPECT_EQ(b.read(0x100), pattern(256, 1)[0]);
+}
+
+TEST(WinbondChipFaults, FlakyReadGivesOneWrongReading)
+{
+    auto run = [] {
+        emu::CartConfig config;
+        config.faults.flaky_read_bank = 3;
+        config.faults.flaky_read_offset = 0x10;
+        ChipBench b(CartKind::flash_4m, config, 0x00);
+        b.rom[3 * 0x4000 + 0x10] = 0x5C;
+        return std::vector<uint8_t>{b.read(3 * 0x4000 + 0x0F), b.read(3 * 0x4000 + 0x10),
+                                    b.read(3 * 0x4000 + 0x10), b.read(3 * 0x4000 + 0x10)};
+    };
+    const auto got = run();
+    EXPECT_EQ(got, (std::vector<uint8_t>{0x00, 0xA3, 0x5C, 0x5C}));
+    EXPECT_EQ(run(), got);
+}

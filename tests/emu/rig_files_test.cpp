@@ -1,0 +1,229 @@
+// The emulated adapter in a directory: which files it needs, refuses and
+// creates, and what it leaves in report.txt.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "emu/adapter.h"
+#include "emu/rig.h"
+#include "tests/support/support.h"
+
+using testsupport::Bytes;
+using testsupport::TempDir;
+
+namespace {
+
+constexpr uint16_t BASE = 0x378;
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST(RigFiles, MissingDirectoryAndCartConfAreRefusedWithTheirPath)
+{
+    TempDir tmp;
+    std::string error;
+    EXPECT_EQ(emu::Rig::open(tmp.file("nothing"), error), nullptr);
+    EXPECT_TRUE(contains(error, tmp.file("nothing") + ": ")) << error;
+    EXPECT_TRUE(contains(error, "create the directory")) << error;
+
+    testsupport::write_text(tmp.file("plain"), "x");
+    error.clear();
+    EXPECT_EQ(emu::Rig::open(tmp.file("plain"), error), nullptr);
+    EXPECT_TRUE(contains(error, "not a directory")) << error;
+
+    error.clear();
+    EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr);
+    EXPECT_TRUE(contains(error, tmp.file("cart.conf") + ": cannot read")) << error;
+    EXPECT_TRUE(contains(error, "cartridge = ")) << error;
+}
+
+TEST(RigFiles, ABadCartConfIsRefusedWithItsPathAndLine)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.path(), "cartridge = none\nram_banks = 3\n");
+    std::string error;
+    EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr);
+    EXPECT_EQ(error.rfind(tmp.file("cart.conf") + " line 2: ram_banks = '3'", 0), 0u) << error;
+    EXPECT_TRUE(contains(error, "accepted values: 0, 1, 4, 16")) << error;
+
+    testsupport::make_cart(tmp.path(), "# nothing here\n");
+    error.clear();
+    EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr);
+    EXPECT_EQ(error.rfind(tmp.file("cart.conf") + " has no 'cartridge = ...' line", 0), 0u) << error;
+}
+
+struct RomCase {
+    const char* conf;
+    size_t size;  // 0: no rom.bin
+    const char* said;
+};
+
+TEST(RigFiles, RomImagesOfTheWrongSizeOrMissingAreRefused)
+{
+    const std::vector<RomCase> cases = {
+        {"cartridge = rom", 0, "missing; a rom cartridge needs its ROM: copy a ROM image to "},
+        {"cartridge = mbc1", 0, "copy a ROM image to "},
+        {"cartridge = camera", 0, "copy a ROM image to "},
+        {"cartridge = rom", 65536, "65536 bytes, but a rom cartridge holds exactly 32768"},
+        {"cartridge = rom", 16384, "holds exactly 32768"},
+        {"cartridge = mbc1", 40000, "40000 bytes, but a mbc1 cartridge needs a ROM of a whole number of 32768"},
+        {"cartridge = mbc5", 16384, "whole number of 32768"},
+        {"cartridge = flash-4m", 32768, "32768 bytes, but the flash-4m chip holds exactly 524288"},
+        {"cartridge = flash-16m", 524288, "delete it to start with an erased chip"},
+    };
+    for (const RomCase& c : cases) {
+        TempDir tmp;
+        testsupport::make_cart(tmp.path(), c.conf);
+        if (c.size)
+            testsupport::write_file(tmp.file("rom.bin"), Bytes(c.size, 0x11));
+        std::string error;
+        EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr) << c.conf;
+        EXPECT_EQ(error.rfind(tmp.file("rom.bin") + ": ", 0), 0u) << c.conf << ": " << error;
+        EXPECT_TRUE(contains(error, c.said)) << c.conf << ": " << error;
+        if (c.size) {
+            EXPECT_EQ(testsupport::read_file(tmp.file("rom.bin")), Bytes(c.size, 0x11)) << c.conf;
+        } else {
+            EXPECT_TRUE(contains(error, tmp.file("rom.bin"))) << error;
+            EXPECT_FALSE(testsupport::file_exists(tmp.file("rom.bin"))) << c.conf;
+        }
+        EXPECT_FALSE(testsupport::file_exists(tmp.file("ram.bin"))) << c.conf;
+    }
+}
+
+TEST(RigFiles, RomImageThatIsADirectoryIsRefused)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.path(), "cartridge = mbc1");
+    ASSERT_EQ(mkdir(tmp.file("rom.bin").c_str(), 0755), 0);
+    std::string error;
+    EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr);
+    EXPECT_TRUE(contains(error, tmp.file("rom.bin") + ": not a regular file")) << error;
+}
+
+// The empty slot: every cartridge read floats high, writes go nowhere, and
+// no file but report.txt appears.
+TEST(RigFiles, EmptySlotReadsFloatingAndKeepsNoFiles)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.path(), "cartridge = none\n");
+    std::string error;
+    auto rig = emu::Rig::open(tmp.path(), error);
+    ASSERT_NE(rig, nullptr) << error;
+    rig->set_base(BASE);
+    auto sel = [&](uint8_t reg, uint8_t v) {
+        rig->out(BASE + 2, 0x05);
+        rig->out(BASE + 3, reg);
+        rig->out(BASE + 2, 0x01);
+        rig->out(BASE + 4, v);
+    };
+    rig->out(BASE + 1, 0x01);
+    sel(2, 0x00);
+    sel(2, 0x80);
+    // Write 0x0A to 0x0000 and a byte to RAM, then read both back.
+    for (uint16_t a : {0x0000, 0xA000}) {
+        sel(0, a & 0xFF);
+        sel(1, a >> 8);
+        sel(3, 0x0A);
+    }
+    for (uint16_t a : {0x0000, 0x0100, 0x4000, 0xA000, 0xFFFF}) {
+        sel(0, a & 0xFF);
+        sel(1, a >> 8);
+        rig->out(BASE + 2, 0x05);
+        rig->out(BASE + 3, 3);
+        rig->out(BASE + 2, 0x00);
+        EXPECT_EQ(rig->in(BASE + 4), 0xFF) << a;
+    }
+    // The adapter itself is there: the address registers echo.
+    sel(1, 0x12);
+    rig->out(BASE + 2, 0x05);
+    rig->out(BASE + 3, 1);
+    rig->out(BASE + 2, 0x00);
+    EXPECT_EQ(rig->in(BASE + 4), 0x12);
+    EXPECT_EQ(rig->adapter().violation_count(), 0u);
+    ASSERT_TRUE(rig->close(error)) << error;
+    EXPECT_FALSE(testsupport::file_exists(tmp.file("rom.bin")));
+    EXPECT_FALSE(testsupport::file_exists(tmp.file("ram.bin")));
+    EXPECT_TRUE(testsupport::file_exists(tmp.file("report.txt")));
+}
+
+TEST(RigFiles, ReportCountsAccessesTimeAndViolations)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.path(), "cartridge = none\naccess_ns = 1500\n");
+    std::string error;
+    auto rig = emu::Rig::open(tmp.path(), error);
+    ASSERT_NE(rig, nullptr) << error;
+    rig->set_base(0x278);
+    rig->out(0x279, 0x01);  // fine
+    rig->out(0x27a, 0x06);  // control value never written
+    rig->in(0x279);         // status is never read
+    rig->out(0x278, 0x00);  // base+0 is never touched
+    EXPECT_EQ(rig->in(0x377), 0xFF);  // far outside the adapter
+    rig->out(0x27d, 0x00);  // base+5
+    ASSERT_TRUE(rig->close(error)) << error;
+    EXPECT_EQ(testsupport::read_text(tmp.file("report.txt")),
+              "accesses: 6\n"
+              "modelled_time_us: 9\n"
+              "busy_time_us: 0\n"
+              "violations: 5\n"
+              "violation: access 2 (W +2 06): control register: value 0x06 is not one of 0x05, "
+              "0x01, 0x00, 0x04\n"
+              "violation: access 3 (R +1): port: base+1 .. base+3 are written only, never read\n"
+              "violation: access 4 (W +0 00): port: only base+1 .. base+4 belong to the adapter\n"
+              "violation: access 5 (R +255): port: only base+1 .. base+4 belong to the adapter\n"
+              "violation: access 6 (W +5 00): port: only base+1 .. base+4 belong to the adapter\n");
+}
+
+TEST(RigFiles, ReportListsTenViolationsAndCountsAll)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.path(), "cartridge = none\n");
+    std::string error;
+    auto rig = emu::Rig::open(tmp.path(), error);
+    ASSERT_NE(rig, nullptr) << error;
+    rig->set_base(BASE);
+    for (int i = 0; i < 14; ++i)
+        rig->in(BASE);
+    ASSERT_TRUE(rig->close(error)) << error;
+    auto lines = testsupport::read_trace(tmp.file("report.txt"));
+    ASSERT_EQ(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "accesses: 14");
+    EXPECT_EQ(lines[3], "violations: 14");
+    EXPECT_EQ(lines[13], "violation: access 10 (R +0): port: only base+1 .. base+4 belong to the adapter");
+}
+
+TEST(RigFiles, AccessesAfterCloseAreIgnoredAndCloseTwiceIsHarmless)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.path(), "cartridge = none\n");
+    std::string error;
+    auto rig = emu::Rig::open(tmp.path(), error);
+    ASSERT_NE(rig, nullptr) << error;
+    rig->set_base(BASE);
+    rig->out(BASE + 1, 0x01);
+    ASSERT_TRUE(rig->close(error)) << error;
+    rig->out(BASE + 2, 0x07);
+    EXPECT_EQ(rig->in(BASE + 4), 0xFF);
+    EXPECT_TRUE(rig->close(error)) << error;
+    EXPECT_EQ(testsupport::read_text(tmp.file("report.txt")),
+              "accesses: 1\nmodelled_time_us: 1\nbusy_time_us: 0\nviolations: 0\n");
+}
+
+TEST(RigFiles, DestroyingAnOpenRigStillWritesTheReport)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.path(), "cartridge = none\n");
+    std::string error;
+    {
+        auto rig = emu::Rig::open(tmp.path(), error);
+        ASSERT_NE(rig, nullptr) << error;
+        rig->in(BASE + 2);
+    }
+    EXPECT_EQ(testsupport::read_text(tmp.file("report.txt")),
+              "accesses: 1\nmodelled_time_us: 1\nbusy_time_us: 0\nviolations: 1\n"
+              "violation: access 1 (R +2): port: base+1 .. base+3 are written only, never read\n");
+}
+
+}  // namespace
