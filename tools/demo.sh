@@ -33,15 +33,25 @@ echo "Emulated cartridge: $cart (VEKIO=$VEKIO)"
 # The banner and the presence test finding the emulated card.
 run "$porter" -i
 
-# A ROM image with a correct header, checked offline.
+# A ROM image with a correct header: checked offline, written into the
+# flash cartridge, backed up again and compared with the original.
 image="$work/demo.gb"
-if [ -x "$mkrom" ] && "$mkrom" -t 0x1b -r 2 -a 2 -n "PORTER DEMO" "$image" 2>/dev/null; then
-    echo
-    echo "made $image with: mkrom -t 0x1b -r 2 -a 2 -n \"PORTER DEMO\""
-    run "$porter" -c "$image"
+copy="$work/backup.gb"
+if ! "$mkrom" -t 0x1b -r 2 -a 2 -n "PORTER DEMO" "$image"; then
+    echo "demo: $mkrom could not make the demo image" >&2
+    exit 1
+fi
+echo
+echo "made $image with: mkrom -t 0x1b -r 2 -a 2 -n \"PORTER DEMO\""
+run "$porter" -c "$image"
+run "$porter" "$image"
+run "$porter" -b "$copy"
+printf '\n$ cmp %s %s\n' "$image" "$copy"
+if cmp "$image" "$copy"; then
+    echo "the backup is identical to the image written"
 else
-    echo
-    echo "(mkrom could not make a demo image; the header check is left out)"
+    echo "demo: the backup differs from the image written" >&2
+    exit 1
 fi
 
 if [ -f "$cart/report.txt" ]; then

@@ -242,4 +242,23 @@ TEST_F(Run, FlashCommandsDoNothingOnAnOrdinaryCartridge)
     }
 }
 
+TEST_F(Run, CameraCommandsDoNothingOnAFlashCartridge)
+{
+    for (const std::string option : {"-bsc", "-lsc"}) {
+        std::string dir = cart("cartridge = flash-16m\n");
+        std::string file = tmp.file("camera.sav");
+        RunResult r = porter({option, file}, dir);
+        EXPECT_EQ(r.status, 0) << option;
+        EXPECT_EQ(testsupport::strip_banner(r.out),
+                  std::string(NO_PORT_WARNING) + "VEK card found at port 378.\n")
+            << option;
+        EXPECT_FALSE(testsupport::file_exists(file)) << option;
+        std::vector<std::string> t = trace();
+        ASSERT_GE(t.size(), END_PORT.size());
+        EXPECT_EQ(std::vector<std::string>(t.end() - 5, t.end()), END_PORT) << option;
+        expect_no_violations(dir);
+        std::remove(trace_path().c_str());
+    }
+}
+
 }  // namespace
