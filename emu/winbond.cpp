@@ -237,7 +237,7 @@ private:
             if (polled_valid_ && address != polled_ && clock_.now_ns >= busy_until_ns_) {
                 stuck_ = false;
                 phase_ = Phase::idle;
-                return id_mode_ ? id_code(address) : flaky_.filter(address, rom_.data[address]);
+                return flaky_.filter(address, rom_.data[address]);  // operations leave ID mode
             }
             polled_ = address;
             polled_valid_ = true;

@@ -49,18 +49,35 @@ constexpr uint8_t TYPE_POCKET_CAMERA = 0xFC;
 constexpr uint8_t RAM_CODE_1M = 4;        // 128 KB, 16 banks
 constexpr uint32_t HEADER_BYTES = 80;     // 0x100-0x14F
 
+static uint8_t read_cart_byte(uint32_t address)
+{
+    set_adr(address);
+    return read_byte();
+}
+
+static void write_cart_byte(uint32_t address, uint8_t value)
+{
+    set_adr(address);
+    out_byte(value);
+}
+
 void enable_sram_bank()
 {
     init_port();
-    set_adr(RAM_ENABLE_ADR);
-    out_byte(RAM_ENABLE_VALUE);
+    write_cart_byte(RAM_ENABLE_ADR, RAM_ENABLE_VALUE);
     out_byte(ENABLE_SEQ_SECOND);
-    set_adr(RAM_FIRST_PAGE_ADR);
-    out_byte(ENABLE_SEQ_RAM_FIRST);
-    set_adr(RAM_SECOND_PAGE_ADR);
-    out_byte(ENABLE_SEQ_RAM_SECOND);
-    set_adr(RAM_ENABLE_ADR);
-    out_byte(RAM_ENABLE_VALUE);
+    // The two writes into the RAM window come while a controller's RAM is
+    // disabled (0xC0 just written to the enable register), so they are lost.
+    // A cartridge without a controller has nothing to disable and would keep
+    // them in its save data: its two bytes are read first and written back
+    // before the enable, which on every other cartridge are lost as well.
+    uint8_t first_saved = read_cart_byte(RAM_FIRST_PAGE_ADR);
+    uint8_t second_saved = read_cart_byte(RAM_SECOND_PAGE_ADR);
+    write_cart_byte(RAM_FIRST_PAGE_ADR, ENABLE_SEQ_RAM_FIRST);
+    write_cart_byte(RAM_SECOND_PAGE_ADR, ENABLE_SEQ_RAM_SECOND);
+    write_cart_byte(RAM_FIRST_PAGE_ADR, first_saved);
+    write_cart_byte(RAM_SECOND_PAGE_ADR, second_saved);
+    write_cart_byte(RAM_ENABLE_ADR, RAM_ENABLE_VALUE);
     set_bank(MBC1_MODE_ADR, MBC1_RAM_BANKING);
 }
 

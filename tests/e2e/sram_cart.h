@@ -18,6 +18,7 @@ namespace sramtest {
 using testsupport::Bytes;
 
 constexpr size_t RAM_BANK = 0x2000;  // one 8 KB RAM bank
+constexpr size_t MBC2_CELLS = 512;   // the MBC2's built-in RAM
 
 struct Kind {
     std::string name;    // cart.conf cartridge value
@@ -31,6 +32,8 @@ struct Kind {
 inline const Kind& kind(const std::string& name)
 {
     static const std::vector<Kind> kinds = {
+        {"rom", 1, false, 0x09, 0, 2},
+        {"mbc2", 0, false, 0x06, 1, 0},  // 512 cells of 4 bits built in
         {"mbc1", 4, false, 0x03, 1, 3},
         {"mbc3", 4, false, 0x13, 1, 3},
         {"mbc5", 16, false, 0x1B, 1, 4},
@@ -73,7 +76,7 @@ public:
         : kind_(kind(kind_name))
     {
         std::string conf = "cartridge = " + kind_.name + "\n";
-        if (!kind_.flash)
+        if (!kind_.flash && kind_.name != "mbc2")
             conf += "ram_banks = " + std::to_string(kind_.ram_banks) + "\n";
         conf += extra_conf;
         Bytes rom;
@@ -89,7 +92,20 @@ public:
             rom = romgen::make(o);
         }
         testsupport::make_cart(dir(), conf, rom);
-        set_ram(ram_pattern(kind_.ram_banks, 0x11));
+        set_ram(initial_ram(0x11));
+    }
+
+    // RAM contents as the emulator keeps them; the MBC2's cells read back
+    // with their upper four bits set.
+    Bytes initial_ram(uint8_t salt) const
+    {
+        if (kind_.name != "mbc2")
+            return ram_pattern(kind_.ram_banks, salt);
+        Bytes r = ram_pattern(1, salt);
+        r.resize(MBC2_CELLS);
+        for (uint8_t& b : r)
+            b |= 0xF0;
+        return r;
     }
 
     std::string dir() const { return tmp_.file("cart"); }

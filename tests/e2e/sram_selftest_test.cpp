@@ -49,16 +49,16 @@ TEST(SramSelfTest, WriteThenVerifyThenVerifyAgain)
         std::string trace = cart.file("trace");
         EXPECT_EQ(cart.run({"-ts"}, trace), FOUND + f.size + " sram verify ok\n");
         EXPECT_EQ(cart.ram(), test_pattern(f.banks));
-        // The verify pass only reads the RAM: no write reaches the window
-        // beyond the two of the enable sequence, which the disabled RAM drops.
-        size_t ram_writes = 0, ram_reads = 0;
+        // The verify pass only reads the RAM: every byte once, in block
+        // mode, and no block write.
+        size_t block_writes = 0, block_reads = 0;
         for (const BusCycle& c : bus_cycles(read_trace(trace))) {
-            if (c.address < 0xA000 || c.address > 0xBFFF)
+            if (c.address < 0xA000 || c.address > 0xBFFF || c.mode != 0x81)
                 continue;
-            (c.write ? ram_writes : ram_reads)++;
+            (c.write ? block_writes : block_reads)++;
         }
-        EXPECT_EQ(ram_writes, 2u);
-        EXPECT_EQ(ram_reads, f.banks * RAM_BANK);
+        EXPECT_EQ(block_writes, 0u);
+        EXPECT_EQ(block_reads, f.banks * RAM_BANK);
     }
 }
 
@@ -117,12 +117,13 @@ TEST(SramSelfTest, IgnoredBankRegisterFailsAtFirstByteOfBankZero)
         EXPECT_EQ(cart.run({"-tsf"}, trace), FOUND + f.size + " sram pattern written\nsram verify error!\a\n");
 
         std::vector<BusCycle> cycles = bus_cycles(read_trace(trace));
-        // The reads of the RAM window: exactly one, at 0xA000, after bank 0
-        // was selected for the verify pass.
+        // The page reads of the RAM window: exactly one, at 0xA000, after
+        // bank 0 was selected for the verify pass.
         std::vector<BusCycle> ram_reads;
         size_t last_bank_write = 0;
         for (size_t n = 0; n < cycles.size(); n++) {
-            if (!cycles[n].write && cycles[n].address >= 0xA000 && cycles[n].address <= 0xBFFF)
+            if (!cycles[n].write && cycles[n].mode == 0x81 && cycles[n].address >= 0xA000 &&
+                cycles[n].address <= 0xBFFF)
                 ram_reads.push_back(cycles[n]);
             if (cycles[n].write && cycles[n].address == 0x4000)
                 last_bank_write = n;

@@ -53,6 +53,8 @@ const std::vector<RoundTrip> round_trips = {
      "file length= 8192\nwrite sram 64kbits at bank 9 ok\n"},
 };
 
+void PrintTo(const RoundTrip& t, std::ostream* os) { *os << t.kind << " " << t.save << "/" << t.load; }
+
 class SramRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 // The save holds the banks in order, leaves the RAM as it was, and the load
@@ -88,6 +90,42 @@ INSTANTIATE_TEST_SUITE_P(Carts, SramRoundTrip, ::testing::ValuesIn(round_trips),
                                      c = '_';
                              return n;
                          });
+
+// Without RAM banking (no controller, or the MBC2's built-in RAM) every bank
+// number shows the same window: saves hold that window, untouched, and
+// loads of those saves give the RAM back as it was.
+TEST(SramNoBanking, SavesAndLoadsLeaveTheRamAsItWas)
+{
+    for (const char* kind_name : {"rom", "mbc2"}) {
+        SCOPED_TRACE(kind_name);
+        Cart cart(kind_name);
+        const Bytes original = cart.ram();
+        Bytes window(RAM_BANK);
+        for (size_t o = 0; o < RAM_BANK; o++)
+            window[o] = original[o % original.size()];
+
+        std::string all = cart.file("all.sav");
+        EXPECT_EQ(cart.run({"-bsa", all}), FOUND + ".sram 256kbits saved\n");
+        Bytes four_windows;
+        for (int n = 0; n < 4; n++)
+            four_windows.insert(four_windows.end(), window.begin(), window.end());
+        EXPECT_EQ(read_file(all), four_windows);
+        EXPECT_EQ(cart.ram(), original) << "a save changed the RAM";
+
+        std::string one = cart.file("one.sav");
+        EXPECT_EQ(cart.run({"-bs0", one}), FOUND + ".sram 64kbits saved from bank 0\n");
+        EXPECT_EQ(read_file(one), window);
+        EXPECT_EQ(cart.ram(), original);
+
+        cart.set_ram(cart.initial_ram(0x6D));
+        EXPECT_EQ(cart.run({"-ls0", one}), FOUND + "file length= 8192\nwrite sram 64kbits at bank 0 ok\n");
+        EXPECT_EQ(cart.ram(), original);
+
+        cart.set_ram(cart.initial_ram(0x6D));
+        EXPECT_EQ(cart.run({"-lsa", all}), FOUND + "file length= 32768\n.write sram 256kbits ok\n");
+        EXPECT_EQ(cart.ram(), original);
+    }
+}
 
 // The Pocket Camera pair: the whole 128 KB, after the header analysis.
 TEST(SramCamera, SaveThenLoadMovesAllSixteenBanks)
@@ -331,7 +369,10 @@ TEST(SramFiles, MissingFileOrName)
     Cart camera("camera");
     const Bytes original = camera.ram();
     std::string out = camera.run({"-lsc", camera.file("missing")});
-    EXPECT_EQ(out.substr(out.size() - 18), "file not found!\a\n") << out;
+    const std::string not_found = "file not found!\a\n";
+    ASSERT_GE(out.size(), not_found.size());
+    EXPECT_EQ(out.substr(out.size() - not_found.size()), not_found) << out;
+    EXPECT_NE(out.find("Pocket Camera"), std::string::npos) << out;
     EXPECT_EQ(camera.ram(), original);
 }
 

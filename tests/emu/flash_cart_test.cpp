@@ -253,3 +253,169 @@ TEST(FlashCart, RefusesContentsOfTheWrongSize)
     EXPECT_TRUE(emu::make_flash_cart(CartKind::flash_4m, {rom.data(), rom.size()},
                                      {ram.data(), ram.size()}, clock, {}));
 }
+
+namespace {
+
+// A flash cartridge built from cart.conf text the way a run builds it.
+struct ConfCart {
+    emu::CartConfig config;
+    std::vector<uint8_t> rom;
+    std::vector<uint8_t> ram;
+    emu::Clock clock;
+    std::unique_ptr<emu::Cartridge> cart;
+
+    explicit ConfCart(const std::string& text)
+    {
+        std::string error;
+        EXPECT_TRUE(emu::parse_config(text, config, error)) << error;
+        rom.assign(emu::rom_bytes_for(config.cartridge), 0xFF);
+        const int banks = config.ram_banks >= 0 ? config.ram_banks
+                          : config.cartridge == CartKind::flash_4m ? 4 : 16;
+        ram.assign(emu::ram_bytes_for(config.cartridge, banks), 0xFF);
+        cart = emu::make_cartridge(config, {rom.data(), rom.size()}, {ram.data(), ram.size()}, clock,
+                                   error);
+        EXPECT_TRUE(cart) << error;
+    }
+    ConfCart(const ConfCart&) = delete;
+    ConfCart& operator=(const ConfCart&) = delete;
+
+    uint8_t read(uint16_t a)
+    {
+        clock.now_ns += ACCESS_NS;
+        return cart->read(a);
+    }
+    void write(uint16_t a, uint8_t v)
+    {
+        clock.now_ns += ACCESS_NS;
+        cart->write(a, v);
+    }
+    // A flash command cycle at a flash byte address, as the cartridge maps it.
+    void command(uint32_t flash, uint8_t v)
+    {
+        write(0x2000, static_cast<uint8_t>(flash >> 14));
+        clock.now_ns += ACCESS_NS;
+        cart->flash_write(static_cast<uint16_t>((flash >> 14 ? 0x4000 : 0) + (flash & 0x3FFF)), v);
+    }
+};
+
+// What a cartridge shows for one scenario: the bytes read, in order.
+std::vector<uint8_t> scenario(const std::string& conf)
+{
+    ConfCart c(conf);
+    if (!c.cart)
+        return {};
+    std::vector<uint8_t> seen;
+    const bool winbond = c.config.cartridge == CartKind::flash_4m;
+    const uint32_t u1 = winbond ? 0x5555 : 0xAAAA, u2 = winbond ? 0x2AAA : 0x5554;
+    auto seq = [&](std::initializer_list<uint8_t> bytes) {
+        bool first = true;
+        for (uint8_t v : bytes) {
+            c.command(first || v != 0x55 ? u1 : u2, v);
+            first = false;
+        }
+    };
+    // Identification: the three codes.
+    seq({0xAA, 0x55, 0x90});
+    c.write(0x2000, 0);
+    seen.push_back(c.read(0x0000));
+    seen.push_back(c.read(winbond ? 0x0001 : 0x0002));
+    seen.push_back(c.read(winbond ? 0x0002 : 0x0004));
+    seq({0xAA, 0x55, 0xF0});
+    // Chip erase, then the first reads after 100 ms.
+    seq({0xAA, 0x55, 0x80, 0xAA, 0x55, 0x10});
+    c.clock.now_ns += 100 * MS;
+    seen.push_back(c.read(0x4000));
+    seen.push_back(c.read(0x4000));
+    if (!winbond)
+        seq({0xAA, 0x55, 0xF0});
+    // One program unit of zeros in bank 3, its status or toggle, and its contents.
+    seq({0xAA, 0x55, 0xA0});
+    c.write(0x2000, 3);
+    for (uint32_t i = 0; i < (winbond ? 256u : 128u); ++i) {
+        c.clock.now_ns += ACCESS_NS;
+        c.cart->flash_write(static_cast<uint16_t>(0x4000 + i), 0x00);
+    }
+    c.clock.now_ns += 20 * MS;
+    seen.push_back(c.read(0x407F));
+    seen.push_back(c.read(0x407F));
+    if (!winbond)
+        seq({0xAA, 0x55, 0xF0});
+    c.write(0x2000, 3);
+    seen.push_back(c.read(0x4000));
+    seen.push_back(c.read(0x4001));
+    // RAM banks 0 and 1.
+    c.write(0x0000, 0x0A);
+    c.write(0x4000, 0);
+    c.write(0xA000, 0x10);
+    c.write(0x4000, 1);
+    c.write(0xA000, 0x11);
+    c.write(0x4000, 0);
+    seen.push_back(c.read(0xA000));
+    return seen;
+}
+
+}  // namespace
+
+TEST(FlashCart, FaultKeysFromCartConf)
+{
+    struct Case {
+        const char* conf;
+        std::vector<uint8_t> seen;  // id codes, erase reads, unit reads, unit data, RAM bank 0
+    };
+    // Healthy reads: erase and unit finished (Winbond data; Macronix status
+    // 0x80 until reset), unit bytes 0x00, RAM bank 0 keeps 0x10.
+    const Case cases[] = {
+        {"cartridge = flash-4m\n", {0xDA, 0x46, 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x10}},
+        {"cartridge = flash-16m\nchip_erase_ms = 5\n",
+         {0xC2, 0xF1, 0x00, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x10}},
+        {"cartridge = flash-4m\nboot_block_locked = yes\n",
+         {0xDA, 0x46, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x10}},
+        {"cartridge = flash-16m\nchip_erase_ms = 5\nboot_block_locked = yes\n",
+         {0xC2, 0xF1, 0x01, 0x80, 0x80, 0x80, 0x80, 0x00, 0x00, 0x10}},
+        {"cartridge = flash-4m\nbad_program_units = 1\n",
+         {0xDA, 0x46, 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0x10}},
+        {"cartridge = flash-16m\nchip_erase_ms = 5\nbad_program_units = 1\n",
+         {0xC2, 0xF1, 0x00, 0x80, 0x80, 0x80, 0x80, 0xFF, 0x00, 0x10}},
+        {"cartridge = flash-16m\nchip_erase_ms = 5\nstatus_fail = erase\n",
+         {0xC2, 0xF1, 0x00, 0xA0, 0xA0, 0x80, 0x80, 0x00, 0x00, 0x10}},
+        {"cartridge = flash-16m\nchip_erase_ms = 5\nstatus_fail = program\n",
+         {0xC2, 0xF1, 0x00, 0x80, 0x80, 0x90, 0x90, 0xFF, 0xFF, 0x10}},
+        {"cartridge = flash-16m\nchip_erase_ms = 5\nstatus_never_ready = yes\n",
+         {0xC2, 0xF1, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10}},
+        {"cartridge = flash-4m\nram_bank_ignored = yes\n",
+         {0xDA, 0x46, 0xFE, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x11}},
+        {"cartridge = flash-16m\nchip_erase_ms = 5\nflaky_read_bank = 3\nflaky_read_offset = 1\n",
+         {0xC2, 0xF1, 0x00, 0x80, 0x80, 0x80, 0x80, 0x00, 0xFF, 0x10}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.conf);
+        const auto seen = scenario(c.conf);
+        EXPECT_EQ(seen, c.seen);
+        EXPECT_EQ(scenario(c.conf), seen);  // a fresh cartridge does it the same way
+    }
+}
+
+TEST(FlashCart, StuckToggleFromCartConf)
+{
+    auto run = [] {
+        ConfCart c("cartridge = flash-4m\ntoggle_stuck = 1\n");
+        std::vector<uint8_t> seen;
+        c.command(0x5555, 0xAA);
+        c.command(0x2AAA, 0x55);
+        c.command(0x5555, 0x80);
+        c.command(0x5555, 0xAA);
+        c.command(0x2AAA, 0x55);
+        c.command(0x5555, 0x10);
+        c.clock.now_ns += 200 * MS;  // four times the erase
+        seen.push_back(c.read(0x5555) & 0x40);
+        seen.push_back(c.read(0x5555) & 0x40);
+        seen.push_back(c.read(0x5554));  // another address: finished
+        seen.push_back(c.read(0x5555));
+        seen.push_back(c.read(0x5555));
+        return seen;
+    };
+    const auto seen = run();
+    EXPECT_NE(seen[0], seen[1]);
+    EXPECT_EQ(std::vector<uint8_t>(seen.begin() + 2, seen.end()), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(run(), seen);
+}

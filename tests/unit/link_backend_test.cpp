@@ -82,6 +82,16 @@ TEST(Backend, MissingEmulatorDirectorySaysWhatToDo)
     EXPECT_FALSE(testsupport::file_exists(dir));
 }
 
+TEST(Backend, RefusedCartConfIsOneLineAndAnEmptyPort)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.file("cart"), "cartridge = toaster\n");
+    RunResult r = run_with({"-i"}, {{"VEKIO", "emu:" + tmp.file("cart")}});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(after_warning(r), NO_CARD);
+    expect_one_line_naming(r.err, {tmp.file("cart") + "/cart.conf", "line 1", "toaster"});
+}
+
 TEST(Backend, UnknownVekioNamesTheAcceptedForms)
 {
     for (const std::string value : {"bogus", "", "ppdev:", "emu:", "Direct"}) {
@@ -114,6 +124,7 @@ TEST(Backend, HeaderCheckRunsWhenNoBackendOpens)
     RunResult r = run_with({"-c", tmp.file("off.gb")}, {{"VEKIO", "ppdev:" + tmp.file("none")}});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find(NO_CARD), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Game Name = OFFLINE\n"), std::string::npos) << r.out;
     expect_one_line_naming(r.err, {tmp.file("none")});
 }
 

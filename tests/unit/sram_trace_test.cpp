@@ -12,6 +12,7 @@
 #include "link/iowrap.h"
 #include "sram/transfer.h"
 #include "tests/support/support.h"
+#include "tools/romgen.h"
 
 using testsupport::Bytes;
 
@@ -43,16 +44,27 @@ public:
         w(2, 0x00);
     }
     void init_port() { w(1, 0x01); ai_data(2, 0x00); ai_data(2, 0x80); }
-    void enable_sequence()
+    void read_byte(uint8_t v) { ai(3); w(2, 0x00); r(4, v); }
+    // first and second: what 0xA000 and 0xA100 answer while the RAM is
+    // disabled (0xFF behind a controller, the RAM's bytes without one).
+    void enable_sequence(uint8_t first = 0xFF, uint8_t second = 0xFF)
     {
         init_port();
         set_adr(0x0000);
         out_byte(0x0A);
         out_byte(0xC0);
         set_adr(0xA000);
+        read_byte(first);
+        set_adr(0xA100);
+        read_byte(second);
+        set_adr(0xA000);
         out_byte(0xA0);
         set_adr(0xA100);
         out_byte(0xC0);
+        set_adr(0xA000);
+        out_byte(first);
+        set_adr(0xA100);
+        out_byte(second);
         set_adr(0x0000);
         out_byte(0x0A);
         set_bank(0x6000, 0x01);  // MBC1 RAM banking mode
@@ -114,10 +126,20 @@ Bytes bank_of(const Bytes& ram, size_t b)
 
 class SramTrace : public ::testing::Test {
 protected:
-    void start(const std::string& kind, size_t banks)
+    void start(const std::string& kind, size_t banks, const std::string& extra_conf = "",
+               const Bytes& rom = {})
     {
-        std::string conf = "cartridge = " + kind + "\n";
-        testsupport::make_cart(cart_dir, conf);
+        std::string conf = "cartridge = " + kind + "\n" + extra_conf;
+        if (kind.rfind("mbc", 0) == 0)
+            conf += "ram_banks = " + std::to_string(banks) + "\n";
+        Bytes image = rom;
+        if (image.empty() && kind.rfind("flash", 0) != 0) {
+            romgen::Options o;
+            o.type = 0x1B;  // the controller comes from cart.conf; any valid image will do
+            o.rom_code = 1;
+            image = romgen::make(o);
+        }
+        testsupport::make_cart(cart_dir, conf, image);
         ram = ram_pattern(banks);
         testsupport::write_file(cart_dir + "/ram.bin", ram);
         setenv("VEKIO", ("emu:" + cart_dir).c_str(), 1);
@@ -155,7 +177,7 @@ protected:
 
 TEST_F(SramTrace, EnableSequenceOnTheWire)
 {
-    start("flash-16m", 16);
+    start("mbc5", 16);
     enable_sram_bank();
     EXPECT_EQ(finish(), "");
     Wire expected;
@@ -165,9 +187,22 @@ TEST_F(SramTrace, EnableSequenceOnTheWire)
     EXPECT_EQ(ram_now(), ram);
 }
 
+// Without a controller the RAM is never disabled: the sequence's two writes
+// into the window land, and the bytes read before them are put back.
+TEST_F(SramTrace, EnableSequenceLeavesRamWithoutControllerAsItWas)
+{
+    start("rom", 1, "ram_banks = 1\n", Bytes(0x8000, 0x00));
+    enable_sram_bank();
+    EXPECT_EQ(finish(), "");
+    Wire expected;
+    expected.enable_sequence(ram[0x0000], ram[0x0100]);
+    EXPECT_EQ(trace, expected.lines());
+    EXPECT_EQ(ram_now(), ram);
+}
+
 TEST_F(SramTrace, OneBankSaveIsThirtyTwoPageReads)
 {
-    start("flash-16m", 16);
+    start("mbc5", 16);
     sram_bank_num = 2;
     file_name = save_path.c_str();
     cmd = 'r';
@@ -182,7 +217,7 @@ TEST_F(SramTrace, OneBankSaveIsThirtyTwoPageReads)
 
 TEST_F(SramTrace, OneBankLoadIsThirtyTwoPageWrites)
 {
-    start("flash-4m", 4);
+    start("mbc3", 4);
     Bytes incoming(RAM_BANK);
     for (size_t n = 0; n < incoming.size(); n++)
         incoming[n] = static_cast<uint8_t>(0xFF - n * 7);
@@ -215,7 +250,7 @@ TEST_P(SramBankRefusal, SendsNothing)
     const Refusal& c = GetParam();
     if (c.load)
         testsupport::write_file(save_path, Bytes(RAM_BANK, 0x5A));
-    start(c.banks == 4 ? "flash-4m" : "flash-16m", c.banks);
+    start(c.banks == 4 ? "mbc1" : "mbc5", c.banks);
     sram_bank_num = c.num;
     file_name = save_path.c_str();
     cmd = c.load ? 'l' : 'r';
@@ -234,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(Limits, SramBankRefusal,
 // A load file that breaks the size rule: the enable sequence and nothing else.
 TEST_F(SramTrace, RefusedLoadFileSendsOnlyTheEnableSequence)
 {
-    start("flash-4m", 4);
+    start("mbc1", 4);
     testsupport::write_file(save_path, Bytes(8193, 0x00));
     sram_bank_num = 1;
     file_name = save_path.c_str();
