@@ -13,6 +13,11 @@ constexpr uint32_t OFFSET_CONTROL = 2;
 constexpr uint32_t OFFSET_EPP_ADDRESS = 3;
 constexpr uint32_t OFFSET_EPP_DATA = 4;
 
+// Highest base whose five registers all lie in the 16-bit I/O space. A larger
+// value would be cut to 16 bits at every access and reach ports other than
+// the one reported (0x10000 would drive ports 1-4, the DMA controller).
+constexpr uint32_t HIGHEST_BASE = 0xFFFF - OFFSET_EPP_DATA;
+
 void read_port_setting()
 {
     port = DEFAULT_PORT;
@@ -23,7 +28,7 @@ void read_port_setting()
     } else {
         unsigned scanned = 0;
         int result = std::sscanf(value, "%x", &scanned);
-        if (result == 0) {
+        if (result == 0 || (result > 0 && scanned > HIGHEST_BASE)) {
             std::printf("Warning: error while interpreting the VEKPORT environmentvalue.\n");
             std::printf("         Assuming default port at %x.\n",
                         static_cast<unsigned>(DEFAULT_PORT));

@@ -126,6 +126,8 @@ TEST_F(Run, PortBaseFromVekport)
          "         Assuming default port at 378.\n"
          "VEK card found at port 378.\n"},
         {"", "VEK card found at port 378.\n"},
+        // The highest base whose five registers fit in the 16-bit port space.
+        {"fffb", "VEK card found at port fffb.\n"},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> env;
@@ -137,6 +139,25 @@ TEST_F(Run, PortBaseFromVekport)
         EXPECT_EQ(testsupport::strip_banner(r.out), c.says) << (c.value ? c.value : "unset");
         EXPECT_EQ(r.err, "");
         expect_no_violations(dir);
+    }
+}
+
+// A base whose registers do not fit in the 16-bit port space would be cut
+// to other ports than the one reported: it is refused like an unreadable
+// value, and the default port is the one used.
+TEST_F(Run, PortBaseBeyondThePortSpaceFallsBackToTheDefault)
+{
+    for (const char* value : {"fffc", "ffff", "10000", "37800", "-5"}) {
+        std::string dir = cart("cartridge = none\n");
+        RunResult r = porter({"-i"}, dir, {{"VEKPORT", value}});
+        EXPECT_EQ(r.status, 0) << value;
+        EXPECT_EQ(testsupport::strip_banner(r.out),
+                  "Warning: error while interpreting the VEKPORT environmentvalue.\n"
+                  "         Assuming default port at 378.\n"
+                  "VEK card found at port 378.\n")
+            << value;
+        expect_no_violations(dir);
+        std::remove(trace_path().c_str());
     }
 }
 
