@@ -239,6 +239,57 @@ TEST_F(Run, FoundCardIsStartedAndStoppedAgain)
     expect_no_violations(dir);
 }
 
+// How many times the entry identifies the flash chip before the command: once
+// for -b and -v, twice on an ordinary cartridge, three times on a flash
+// cartridge; never for -c. Counted as the flash writes of the two
+// identification commands (Winbond-type entry 0x60, Macronix-type 0x90).
+TEST_F(Run, IdentificationsBeforeEachCommand)
+{
+    struct Case {
+        const char* conf;
+        std::vector<std::string> args;
+        size_t winbond_entries;
+        size_t macronix_entries;
+    };
+    std::string save = tmp.file("save.sav");
+    std::string missing = tmp.file("missing.gb");
+    const Case cases[] = {
+        {"cartridge = flash-4m\n", {"-v", missing}, 1, 0},
+        {"cartridge = flash-16m\n", {"-v", missing}, 1, 1},
+        {"cartridge = none\n", {"-b", missing}, 1, 1},
+        {"cartridge = none\n", {"-bsa", save}, 2, 2},
+        {"cartridge = flash-4m\n", {"-bsa", save}, 3, 0},
+        {"cartridge = flash-16m\n", {"-bsa", save}, 3, 3},
+        // -i adds the display's own identification.
+        {"cartridge = flash-4m\n", {"-i"}, 4, 0},
+        {"cartridge = flash-16m\n", {"-i"}, 3, 4},
+        {"cartridge = flash-16m\n", {"-c", missing}, 0, 0},
+    };
+    int number = 0;
+    for (const Case& c : cases) {
+        std::string label = std::string(c.conf) + c.args[0];
+        // A cartridge of its own each: a flash cart keeps its rom.bin.
+        std::string dir = tmp.file("cart" + std::to_string(++number));
+        testsupport::make_cart(dir, c.conf);
+        RunResult r = porter(c.args, dir);
+        EXPECT_EQ(r.status, 0) << label;
+        // A flash write: mode 0x82, register 3 selected, the byte, back to 0x80.
+        std::vector<std::string> t = trace();
+        size_t winbond = 0, macronix = 0;
+        for (size_t n = 0; n + 4 < t.size(); ++n) {
+            if (t[n] != "W +4 82" || t[n + 1] != "W +2 05" || t[n + 2] != "W +3 03" ||
+                t[n + 3] != "W +2 01")
+                continue;
+            winbond += t[n + 4] == "W +4 60";
+            macronix += t[n + 4] == "W +4 90";
+        }
+        EXPECT_EQ(winbond, c.winbond_entries) << label;
+        EXPECT_EQ(macronix, c.macronix_entries) << label;
+        expect_no_violations(dir);
+        std::remove(trace_path().c_str());
+    }
+}
+
 TEST_F(Run, FlashCommandsDoNothingOnAnOrdinaryCartridge)
 {
     std::string rom = image("game.gb");
