@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 
+#include "emu/command_decoder.h"
 #include "emu/flaky_read.h"
 #include "emu/flash_chip.h"
 
@@ -20,10 +21,7 @@ constexpr uint32_t CHIP_BYTES = 0x200000;     // 16 Mbit
 constexpr uint32_t COMMAND_BITS = 0xFFFF;     // A-1 and A0-A14 take part in command decoding
 constexpr uint32_t UNLOCK_1 = 0xAAAA;         // word address 0x5555: first and third cycle
 constexpr uint32_t UNLOCK_2 = 0x5554;         // word address 0x2AAA: second cycle
-constexpr uint8_t UNLOCK_1_DATA = 0xAA;
-constexpr uint8_t UNLOCK_2_DATA = 0x55;
 constexpr uint8_t CMD_PAGE_PROGRAM = 0xA0;    // up to 128 byte loads follow
-constexpr uint8_t CMD_EXTENDED = 0x80;        // a second unlock pair and a sub-command follow
 constexpr uint8_t CMD_IDENTIFY = 0x90;        // silicon identification mode
 constexpr uint8_t CMD_RESET = 0xF0;           // back to reading the array
 constexpr uint8_t SUB_CHIP_ERASE = 0x10;      // after the extended prefix: erase every byte
@@ -97,62 +95,42 @@ public:
 private:
     enum class Phase { idle, loading, busy };
     enum class Mode { array, identify, status };  // what a read returns
-    enum class Step { start, unlocked_1, unlocked_2, extended, extended_1, extended_2 };
 
     void decode(uint32_t address, uint8_t value)
     {
         const uint32_t at = address & COMMAND_BITS;
-        switch (step_) {
-        case Step::start:
-        case Step::extended:
-            if (at == UNLOCK_1 && value == UNLOCK_1_DATA) {
-                step_ = step_ == Step::start ? Step::unlocked_1 : Step::extended_1;
+        switch (decoder_.feed(at, value)) {
+        case CommandDecoder::Kind::pending:
+            return;
+        case CommandDecoder::Kind::command:
+            switch (value) {
+            case CMD_PAGE_PROGRAM:
+                phase_ = Phase::loading;
+                loads_ = 0;
+                last_load_ns_ = clock_.now_ns;  // the window runs from the command cycle
                 return;
-            }
-            break;
-        case Step::unlocked_1:
-        case Step::extended_1:
-            if (at == UNLOCK_2 && value == UNLOCK_2_DATA) {
-                step_ = step_ == Step::unlocked_1 ? Step::unlocked_2 : Step::extended_2;
+            case CMD_IDENTIFY:
+                mode_ = Mode::identify;
                 return;
+            case CMD_RESET:
+                mode_ = Mode::array;
+                return;
+            default:
+                break;
             }
             break;
-        case Step::unlocked_2:
-            if (at == UNLOCK_1) {
-                step_ = Step::start;
-                switch (value) {
-                case CMD_PAGE_PROGRAM:
-                    phase_ = Phase::loading;
-                    loads_ = 0;
-                    last_load_ns_ = clock_.now_ns;  // the window runs from the command cycle
-                    return;
-                case CMD_EXTENDED:
-                    step_ = Step::extended;
-                    return;
-                case CMD_IDENTIFY:
-                    mode_ = Mode::identify;
-                    return;
-                case CMD_RESET:
-                    mode_ = Mode::array;
-                    return;
-                default:
-                    break;
-                }
-            }
-            break;
-        case Step::extended_2:
-            if (at == UNLOCK_1 && value == SUB_CHIP_ERASE) {
-                step_ = Step::start;
+        case CommandDecoder::Kind::sub_command:
+            if (value == SUB_CHIP_ERASE) {
                 chip_erase();
                 return;
             }
             break;
+        case CommandDecoder::Kind::stray:
+            break;
         }
         // A cycle that continues no known sequence abandons the sequence; what
         // reads return (array, identification or status) stays as it was.
-        step_ = Step::start;
-        if (at == UNLOCK_1 && value == UNLOCK_1_DATA)
-            step_ = Step::unlocked_1;
+        decoder_.reject(at, value);
     }
 
     // One byte load after the page program command. The page is the one of
@@ -260,7 +238,7 @@ private:
 
     Phase phase_ = Phase::idle;
     Mode mode_ = Mode::array;
-    Step step_ = Step::start;
+    CommandDecoder decoder_{UNLOCK_1, UNLOCK_2};
 
     // The page being loaded.
     uint32_t page_ = 0;

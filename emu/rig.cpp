@@ -280,7 +280,8 @@ bool DirRig::open_dir(const std::string& dir, std::string& error)
             parse_error.erase(0, name.size());
         else
             parse_error = ": " + parse_error;
-        error = conf_path + parse_error;
+        // Say what to do, as every other refusal of the directory does.
+        error = conf_path + parse_error + "; correct cart.conf (its keys are listed under FILES in man porter)";
         return false;
     }
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 
+#include "emu/command_decoder.h"
 #include "emu/flaky_read.h"
 #include "emu/flash_chip.h"
 
@@ -22,10 +23,7 @@ constexpr uint32_t CHIP_BYTES = 0x80000;      // 4 Mbit
 constexpr uint32_t COMMAND_BITS = 0x7FFF;     // A0-A14 take part in command decoding
 constexpr uint32_t UNLOCK_1 = 0x5555;         // first and third command address
 constexpr uint32_t UNLOCK_2 = 0x2AAA;         // second command address
-constexpr uint8_t UNLOCK_1_DATA = 0xAA;
-constexpr uint8_t UNLOCK_2_DATA = 0x55;
 constexpr uint8_t CMD_SECTOR_WRITE = 0xA0;    // protected write: 256 byte loads follow
-constexpr uint8_t CMD_EXTENDED = 0x80;        // a second unlock pair and a sub-command follow
 constexpr uint8_t CMD_ID_ENTRY_SHORT = 0x90;  // three-cycle product identification entry
 constexpr uint8_t CMD_ID_EXIT = 0xF0;         // product identification exit
 constexpr uint8_t SUB_CHIP_ERASE = 0x10;      // after the extended prefix: erase every byte
@@ -91,72 +89,49 @@ public:
 
 private:
     enum class Phase { idle, loading, busy };
-    // Where the command decoder stands: the cycles already seen.
-    enum class Step { start, unlocked_1, unlocked_2, extended, extended_1, extended_2 };
 
     void decode(uint32_t address, uint8_t value)
     {
         const uint32_t at = address & COMMAND_BITS;
-        switch (step_) {
-        case Step::start:
-        case Step::extended:
-            if (at == UNLOCK_1 && value == UNLOCK_1_DATA) {
-                step_ = step_ == Step::start ? Step::unlocked_1 : Step::extended_1;
+        switch (decoder_.feed(at, value)) {
+        case CommandDecoder::Kind::pending:
+            return;
+        case CommandDecoder::Kind::command:
+            switch (value) {
+            case CMD_SECTOR_WRITE:
+                id_mode_ = false;
+                phase_ = Phase::loading;
+                loads_ = 0;
+                last_load_ns_ = clock_.now_ns;  // the window runs from the command cycle
+                return;
+            case CMD_ID_ENTRY_SHORT:
+                id_mode_ = true;
+                return;
+            case CMD_ID_EXIT:
+                id_mode_ = false;
+                return;
+            default:
+                break;
+            }
+            break;
+        case CommandDecoder::Kind::sub_command:
+            if (value == SUB_CHIP_ERASE) {
+                id_mode_ = false;
+                chip_erase();
+                return;
+            }
+            if (value == SUB_ID_ENTRY) {
+                id_mode_ = true;
                 return;
             }
             break;
-        case Step::unlocked_1:
-        case Step::extended_1:
-            if (at == UNLOCK_2 && value == UNLOCK_2_DATA) {
-                step_ = step_ == Step::unlocked_1 ? Step::unlocked_2 : Step::extended_2;
-                return;
-            }
-            break;
-        case Step::unlocked_2:
-            if (at == UNLOCK_1) {
-                step_ = Step::start;
-                switch (value) {
-                case CMD_SECTOR_WRITE:
-                    id_mode_ = false;
-                    phase_ = Phase::loading;
-                    loads_ = 0;
-                    last_load_ns_ = clock_.now_ns;  // the window runs from the command cycle
-                    return;
-                case CMD_EXTENDED:
-                    step_ = Step::extended;
-                    return;
-                case CMD_ID_ENTRY_SHORT:
-                    id_mode_ = true;
-                    return;
-                case CMD_ID_EXIT:
-                    id_mode_ = false;
-                    return;
-                default:
-                    break;
-                }
-            }
-            break;
-        case Step::extended_2:
-            if (at == UNLOCK_1) {
-                step_ = Step::start;
-                if (value == SUB_CHIP_ERASE) {
-                    id_mode_ = false;
-                    chip_erase();
-                    return;
-                }
-                if (value == SUB_ID_ENTRY) {
-                    id_mode_ = true;
-                    return;
-                }
-            }
+        case CommandDecoder::Kind::stray:
             break;
         }
         // A cycle that continues no known sequence returns the chip to its
         // read state; it may itself begin a new sequence.
-        step_ = Step::start;
+        decoder_.reject(at, value);
         id_mode_ = false;
-        if (at == UNLOCK_1 && value == UNLOCK_1_DATA)
-            step_ = Step::unlocked_1;
     }
 
     // One byte load after the protected write prefix. The sector is the one
@@ -270,7 +245,7 @@ private:
     const uint8_t boot_code_;
 
     Phase phase_ = Phase::idle;
-    Step step_ = Step::start;
+    CommandDecoder decoder_{UNLOCK_1, UNLOCK_2};
     bool id_mode_ = false;
 
     // The sector being loaded.

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "flash/command.h"
+#include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/iowrap.h"
@@ -29,14 +30,6 @@ constexpr uint8_t WIN_SECTOR_LAST = 0xFF;   // low address byte of a sector's la
 
 constexpr uint32_t MX_PAGE_BYTES = 128;     // Macronix-type program unit: half a page of the bank
 constexpr uint32_t MX_PAGE_TRIES = 3;       // writes of one page before it counts as failed
-
-// Page program prefix of the Macronix-type chip, at word addresses (byte
-// addresses 0xAAAA and 0x5554).
-constexpr uint32_t MX_CMD_WORD_1 = 0x5555;  // first and third cycle
-constexpr uint32_t MX_CMD_WORD_2 = 0x2AAA;  // second cycle
-constexpr uint8_t MX_UNLOCK_1 = 0xAA;       // first unlock byte
-constexpr uint8_t MX_UNLOCK_2 = 0x55;       // second unlock byte
-constexpr uint8_t MX_PAGE_PROGRAM = 0xA0;   // the next 128-byte block programs a page
 
 // Bank 0 is reached through the fixed area 0x0000-0x3FFF, every other bank
 // through the window 0x4000-0x7FFF.
@@ -167,9 +160,11 @@ int8_t page_write_128(uint8_t bank_number, uint8_t low)
     }
 }
 
+// The Macronix-type page program prefix, at word addresses: the next
+// 128-byte flash block write programs one page.
 void set_page_write()
 {
-    out_adr2_data(MX_CMD_WORD_1, MX_UNLOCK_1);
-    out_adr2_data(MX_CMD_WORD_2, MX_UNLOCK_2);
-    out_adr2_data(MX_CMD_WORD_1, MX_PAGE_PROGRAM);
+    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
+    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    out_adr2_data(UNLOCK_ADR_1, FLASH_PROGRAM);
 }

@@ -100,3 +100,22 @@ int8_t close_written_file()
     fptr = nullptr;
     return result == 0 ? 0 : -1;
 }
+
+int8_t open_image()
+{
+    if (measure_file() != 0) {
+        printf("file not found!\a\n");
+        return -1;
+    }
+    printf("file length= %ld\n", filesize);
+    if (!rom_size_rule_ok()) {
+        printf("filesize error!\a\n");
+        return -1;
+    }
+    fptr = fopen(file_name, "rb");
+    if (fptr == nullptr) {
+        printf("open error !!!\a\n");
+        return -1;
+    }
+    return 0;
+}

@@ -15,6 +15,11 @@ int8_t measure_file();
 // at most maxfilesize. Returns 1 when it holds.
 int rom_size_rule_ok();
 
+// The first steps of every command that takes a ROM image: measures
+// file_name, prints "file length= ...", applies the size rule and opens the
+// file again into fptr. Returns -1 after its own message on any failure.
+int8_t open_image();
+
 // Short transfers print their message (readers only), close fptr and fail.
 uint8_t read_8k_file();
 uint8_t read_16k_file();

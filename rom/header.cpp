@@ -128,20 +128,8 @@ int8_t check_card()
 
 int8_t open_read()
 {
-    if (measure_file() != 0) {
-        printf("file not found!\a\n");
+    if (open_image() != 0)
         return -1;
-    }
-    printf("file length= %ld\n", filesize);
-    if (!rom_size_rule_ok()) {
-        printf("filesize error!\a\n");
-        return -1;
-    }
-    fptr = fopen(file_name, "rb");
-    if (!fptr) {
-        printf("open error !!!\a\n");
-        return -1;
-    }
     if (read_16k_file() != 0) {
         printf("load file error\n");  // the block read has closed the file
         return -1;

@@ -20,27 +20,6 @@ namespace {
 constexpr uint8_t TITLE_ALLOW_MBC1_EXP = 1;
 constexpr uint8_t TITLE_NO_MBC1_EXP = 0;
 
-// Measures file_name, prints its length, applies the size rule and opens it
-// again into fptr. Returns -1 after its own message on any failure.
-int8_t open_image()
-{
-    if (measure_file() != 0) {
-        printf("file not found!\a\n");
-        return -1;
-    }
-    printf("file length= %ld\n", filesize);
-    if (!rom_size_rule_ok()) {
-        printf("filesize error!\a\n");
-        return -1;
-    }
-    fptr = fopen(file_name, "rb");
-    if (fptr == nullptr) {
-        printf("open error !!!\a\n");
-        return -1;
-    }
-    return 0;
-}
-
 // 16 KB banks of the measured image, 2 to 128, counted in whole 32 KB units
 // as the size rule does.
 uint8_t image_bank_count()

@@ -309,15 +309,16 @@ TEST(CheckCommand, SizeRule)
 
 TEST(CheckCommand, UnreadableFile)
 {
+    // Run as an unprivileged user, so that a mode-000 file is unreadable even
+    // when the tests themselves run as root.
     TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     std::string path = mkrom(dir, "locked.gb", {});
     ASSERT_EQ(chmod(path.c_str(), 0), 0);
-    if (access(path.c_str(), R_OK) == 0)
-        GTEST_SKIP() << "running with the right to read any file (root): "
-                        "a mode-000 file stays readable here";
-    RunResult r = check_file(path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "file not found!\a\n");
+    RunResult r = testsupport::run_unprivileged({testsupport::porter_bin(), "-c", path},
+                                                {{"VEKIO", "emu:" + dir.file("no-cartridge-here")}, {"VEKPORT", "378"}});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(testsupport::strip_banner(r.out), "file not found!\a\n");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "tests/support/support.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,8 +65,18 @@ bool file_exists(const std::string& path)
     return fs::exists(path);
 }
 
-RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-              const std::string& cwd)
+bool drop_root()
+{
+    if (geteuid() != 0)
+        return true;
+    const uid_t nobody = 65534;
+    return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0 && geteuid() == nobody;
+}
+
+namespace {
+
+RunResult run_as(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const std::string& cwd, bool unprivileged)
 {
     TempDir tmp;
     std::string out_path = tmp.file("stdout");
@@ -89,6 +100,8 @@ RunResult run(const std::vector<std::string>& argv, const std::map<std::string, 
             setenv(k.c_str(), v.c_str(), 1);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
+        if (unprivileged && !drop_root())
+            _exit(126);
         std::vector<char*> args;
         for (const auto& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
@@ -104,6 +117,20 @@ RunResult run(const std::vector<std::string>& argv, const std::map<std::string, 
     r.out = read_text(out_path);
     r.err = read_text(err_path);
     return r;
+}
+
+}  // namespace
+
+RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+              const std::string& cwd)
+{
+    return run_as(argv, env, cwd, false);
+}
+
+RunResult run_unprivileged(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                           const std::string& cwd)
+{
+    return run_as(argv, env, cwd, true);
 }
 
 RunResult run_porter(const std::vector<std::string>& args, const std::string& cart_dir,

@@ -44,6 +44,16 @@ RunResult run(const std::vector<std::string>& argv,
               const std::map<std::string, std::string>& env = {},
               const std::string& cwd = "");
 
+// As run, but when the tests run as root the program runs as the unprivileged
+// user "nobody" (uid and gid 65534), so that file permissions apply to it.
+RunResult run_unprivileged(const std::vector<std::string>& argv,
+                           const std::map<std::string, std::string>& env = {},
+                           const std::string& cwd = "");
+
+// Gives up root for the rest of this process (to uid and gid 65534); true
+// when the process is unprivileged afterwards. For use in a forked child.
+bool drop_root();
+
 // Runs the built porter with VEKIO=emu:<cart_dir> (when cart_dir is not
 // empty) plus env.
 RunResult run_porter(const std::vector<std::string>& args, const std::string& cart_dir,

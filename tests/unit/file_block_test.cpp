@@ -3,6 +3,7 @@
 // left open.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -132,14 +133,24 @@ TEST(FileBlock, FilesThatCannotBeMeasured)
 TEST(FileBlock, UnreadableFileCannotBeMeasured)
 {
     TempDir dir;
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
     std::string path = dir.file("locked.gb");
     testsupport::write_file(path, Bytes(0x8000, 1));
-    chmod(path.c_str(), 0);
-    if (access(path.c_str(), R_OK) == 0)
-        GTEST_SKIP() << "running with the right to read any file (root): "
-                        "a mode-000 file stays readable here";
+    ASSERT_EQ(chmod(path.c_str(), 0), 0);
     file_name = path.c_str();
-    EXPECT_EQ(measure_file(), -1);
+    // Measured by a child that is unprivileged, so that the file's mode
+    // applies even when the tests run as root.
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (!testsupport::drop_root())
+            _exit(2);
+        _exit(measure_file() == -1 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "an unreadable file was measured (2: could not give up root)";
 }
 
 TEST(FileBlock, ReadBlocksFillMixFromTheStart)
