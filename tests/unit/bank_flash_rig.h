@@ -15,6 +15,7 @@
 #include "link/adapter.h"
 #include "link/iowrap.h"
 #include "tests/support/support.h"
+#include "tests/unit/emu_port.h"
 
 namespace bankrig {
 
@@ -131,18 +132,7 @@ public:
     {
         testsupport::make_cart(dir_.path(), conf, rom);
         trace_ = dir_.file("trace.txt");
-        setenv("VEKIO", ("emu:" + dir_.path()).c_str(), 1);
-        if (traced)
-            setenv("VEKTRACE", trace_.c_str(), 1);
-        else
-            unsetenv("VEKTRACE");
-        set_perm(0x378);
-        port = 0x378;
-        port_8 = 0x378;
-        port_9 = 0x379;
-        port_a = 0x37a;
-        port_b = 0x37b;
-        port_c = 0x37c;
+        open_emulated_port(dir_.path(), traced ? trace_ : std::string());
         init_port();
     }
     ~Rig() { finish(); }

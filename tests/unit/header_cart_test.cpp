@@ -13,6 +13,7 @@
 #include "link/iowrap.h"
 #include "rom/header.h"
 #include "tests/support/support.h"
+#include "tests/unit/emu_port.h"
 
 namespace {
 
@@ -54,15 +55,7 @@ CartRun read_header_from(const std::string& conf, const Bytes& rom)
     std::string cart = dir.file("cart");
     testsupport::make_cart(cart, conf, rom);
     std::string trace_path = dir.file("trace.txt");
-    setenv("VEKIO", ("emu:" + cart).c_str(), 1);
-    setenv("VEKTRACE", trace_path.c_str(), 1);
-    set_perm(0x378);
-    port = 0x378;
-    port_8 = 0x378;
-    port_9 = 0x379;
-    port_a = 0x37a;
-    port_b = 0x37b;
-    port_c = 0x37c;
+    open_emulated_port(cart, trace_path);
     init_port();
 
     CartRun run;

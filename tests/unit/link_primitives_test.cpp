@@ -12,6 +12,7 @@
 #include "link/adapter.h"
 #include "link/iowrap.h"
 #include "tests/support/support.h"
+#include "tests/unit/emu_port.h"
 
 namespace {
 
@@ -43,15 +44,7 @@ protected:
     void open(const std::string& conf)
     {
         testsupport::make_cart(cart_dir(), conf);
-        setenv("VEKIO", ("emu:" + cart_dir()).c_str(), 1);
-        setenv("VEKTRACE", trace_path().c_str(), 1);
-        set_perm(0x378);
-        port = 0x378;
-        port_8 = 0x378;
-        port_9 = 0x379;
-        port_a = 0x37a;
-        port_b = 0x37b;
-        port_c = 0x37c;
+        open_emulated_port(cart_dir(), trace_path());
     }
 
     // Ends the run and returns everything the port saw.

@@ -12,6 +12,7 @@
 #include "link/adapter.h"
 #include "link/iowrap.h"
 #include "tests/support/support.h"
+#include "tests/unit/emu_port.h"
 
 namespace programtest {
 
@@ -27,15 +28,7 @@ public:
         cart_ = dir_.file("cart");
         trace_ = dir_.file("trace.txt");
         testsupport::make_cart(cart_, conf, rom);
-        setenv("VEKIO", ("emu:" + cart_).c_str(), 1);
-        setenv("VEKTRACE", trace_.c_str(), 1);
-        set_perm(0x378);
-        port = 0x378;
-        port_8 = 0x378;
-        port_9 = 0x379;
-        port_a = 0x37a;
-        port_b = 0x37b;
-        port_c = 0x37c;
+        open_emulated_port(cart_, trace_);
         if (start)
             init_port();
     }

@@ -13,6 +13,7 @@
 #include "sram/transfer.h"
 #include "tests/support/support.h"
 #include "tools/romgen.h"
+#include "tests/unit/emu_port.h"
 
 using testsupport::Bytes;
 
@@ -142,15 +143,7 @@ protected:
         testsupport::make_cart(cart_dir, conf, image);
         ram = ram_pattern(banks);
         testsupport::write_file(cart_dir + "/ram.bin", ram);
-        setenv("VEKIO", ("emu:" + cart_dir).c_str(), 1);
-        setenv("VEKTRACE", trace_path.c_str(), 1);
-        set_perm(0x378);
-        port = 0x378;
-        port_8 = 0x378;
-        port_9 = 0x379;
-        port_a = 0x37a;
-        port_b = 0x37b;
-        port_c = 0x37c;
+        open_emulated_port(cart_dir, trace_path);
         bank_size = static_cast<uint32_t>(banks);
         ::testing::internal::CaptureStdout();
     }
