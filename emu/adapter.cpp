@@ -42,7 +42,8 @@ constexpr uint8_t MODE_FLASH = 0x82;        // flash write cycle
 constexpr uint8_t MODE_FLASH_BLOCK = 0x83;  // flash write cycle, then the low address byte advances
 
 // A flash program unit is 128 bytes (the Macronix-type page) or two of them
-// (the Winbond-type 256-byte sector), starting at low byte 0x00 or 0x80.
+// (the Winbond-type 256-byte sector), starting at low byte 0x00 or 0x80. A
+// cartridge that names its chip's unit is held to exactly that size.
 constexpr uint32_t PROGRAM_UNIT = 128;
 
 // Cartridge addresses 0x0000-0x7FFF hold ROM and the bank controller
@@ -112,11 +113,17 @@ void Adapter::violation(const char* what, unsigned offset, uint8_t value, bool i
 void Adapter::close_unit()
 {
     unit_open_ = false;
-    if (unit_bytes_ % PROGRAM_UNIT != 0)
+    const uint32_t unit = cart_.program_unit_bytes();
+    if (unit == 0 ? unit_bytes_ % PROGRAM_UNIT != 0 : unit_bytes_ < unit)
+        violation("flash block write", PORT_DATA, 0, true,
+                  "the run of " + std::to_string(unit_bytes_) + " data bytes ended inside a " +
+                      std::to_string(unit == 0 ? PROGRAM_UNIT : unit) +
+                      "-byte program unit (another port access came between its bytes)");
+    else if (unit != 0 && unit_bytes_ > unit)
         violation("flash block write", PORT_DATA, 0, true,
                   "the run of " + std::to_string(unit_bytes_) +
-                      " data bytes ended inside a 128-byte program unit (another port "
-                      "access came between its bytes)");
+                      " data bytes is longer than the chip's " + std::to_string(unit) +
+                      "-byte program unit");
 }
 
 void Adapter::end_of_run()
@@ -270,10 +277,11 @@ void Adapter::data_write(uint8_t value)
         if (!unit_open_) {
             unit_open_ = true;
             unit_bytes_ = 0;
-            if (address_low_ != 0x00 && address_low_ != 0x80)
+            const uint32_t unit = cart_.program_unit_bytes();
+            if (address_low_ % (unit == 0 ? PROGRAM_UNIT : unit) != 0)
                 violation("flash block write", PORT_DATA, value, true,
                           "a program unit starts at low byte " + hex2(address_low_) +
-                              ", not 0x00 or 0x80");
+                              (unit > PROGRAM_UNIT ? ", not 0x00" : ", not 0x00 or 0x80"));
         }
         ++unit_bytes_;
         check_block_end(true, value);

@@ -26,9 +26,10 @@ public:
     // Flash write cycle (adapter modes 0x82, 0x83): the flash chip's write
     // strobe at the mapped address. A cartridge without flash ignores it.
     virtual void flash_write(uint16_t address, uint8_t value) { (void)address; (void)value; }
-    // True when an ordinary write at this address reaches a register or RAM
-    // (the adapter counts bulk writes into ROM space as protocol violations).
-    virtual bool is_register(uint16_t address) const { return address < 0x8000; }
+    // Bytes the flash chip takes in one program unit after its command (its
+    // sector or page); 0 when there is no chip to say, and the adapter then
+    // accepts any whole number of 128-byte halves of a page.
+    virtual uint32_t program_unit_bytes() const { return 0; }
 };
 
 // rom and ram are the cartridge's contents; ram may be empty. clock is the

@@ -18,7 +18,7 @@ struct Faults {
     bool status_never_ready = false;  // status_never_ready = yes: status stays busy after program/erase
     uint32_t toggle_stuck = 0;        // toggle_stuck = N: first N Winbond-type ops toggle while polled
     bool ram_bank_ignored = false;    // ram_bank_ignored = yes: RAM bank register has no effect
-    bool boot_block_locked = false;   // boot_block_locked = yes: protection codes read locked
+    bool boot_block_locked = false;   // boot_block_locked = yes: the locked blocks' codes read locked and their data never change
 };
 
 struct CartConfig {

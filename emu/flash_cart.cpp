@@ -17,11 +17,15 @@ constexpr uint16_t RAM_END = 0xC000;
 constexpr uint32_t ROM_BANK_BYTES = 0x4000;
 constexpr uint32_t RAM_BANK_BYTES = 0x2000;
 constexpr uint8_t RAM_ENABLE_VALUE = 0x0A;   // in the low nibble; anything else disables
+constexpr uint32_t WINBOND_SECTOR_BYTES = 256;  // Winbond-type program unit
+constexpr uint32_t MACRONIX_PAGE_BYTES = 128;   // Macronix-type program unit
 
 class FlashCart final : public Cartridge {
 public:
-    FlashCart(std::unique_ptr<FlashChip> chip, Memory rom, Memory ram, bool ram_bank_ignored)
+    FlashCart(std::unique_ptr<FlashChip> chip, uint32_t unit_bytes, Memory rom, Memory ram,
+              bool ram_bank_ignored)
         : chip_(std::move(chip)),
+          unit_bytes_(unit_bytes),
           rom_bank_mask_(static_cast<uint32_t>(rom.size / ROM_BANK_BYTES) - 1),
           ram_(ram),
           ram_banks_(static_cast<uint32_t>(ram.size / RAM_BANK_BYTES)),
@@ -53,6 +57,8 @@ public:
             ram_.data[ram_base_ + (address - RAM_START)] = value;
     }
 
+    uint32_t program_unit_bytes() const override { return unit_bytes_; }
+
     void flash_write(uint16_t address, uint8_t value) override
     {
         if (address < ROM_END)
@@ -70,6 +76,7 @@ private:
     }
 
     std::unique_ptr<FlashChip> chip_;
+    const uint32_t unit_bytes_;
     const uint32_t rom_bank_mask_;
     Memory ram_;
     const uint32_t ram_banks_;
@@ -95,7 +102,9 @@ std::unique_ptr<Cartridge> make_flash_cart(CartKind kind, Memory rom, Memory ram
         return nullptr;  // not a flash kind, or rom.bin is not the chip's size
     if (ram.size % RAM_BANK_BYTES != 0 || (ram.size != 0 && ram.data == nullptr))
         return nullptr;
-    return std::make_unique<FlashCart>(std::move(chip), rom, ram, config.faults.ram_bank_ignored);
+    const uint32_t unit = kind == CartKind::flash_4m ? WINBOND_SECTOR_BYTES : MACRONIX_PAGE_BYTES;
+    return std::make_unique<FlashCart>(std::move(chip), unit, rom, ram,
+                                       config.faults.ram_bank_ignored);
 }
 
 }  // namespace emu

@@ -41,6 +41,10 @@ constexpr uint8_t MANUFACTURER_CODE = 0xC2;
 constexpr uint8_t DEVICE_CODE = 0xF1;
 constexpr uint8_t UNPROTECTED_CODE = 0x00;
 constexpr uint8_t PROTECTED_CODE = 0x01;
+// The chip's erase sectors are 128 KB. With boot_block_locked the first one,
+// where the program reads the protection code, is protected: programs and
+// erases leave its data as they are and the rest of the chip still changes.
+constexpr uint32_t SECTOR_BYTES = 0x20000;
 
 constexpr uint8_t STATUS_READY = 0x80;         // bit 7: the state machine is idle
 constexpr uint8_t STATUS_ERASE_FAILED = 0x20;  // bit 5
@@ -57,7 +61,7 @@ public:
           bad_units_left_(config.faults.bad_program_units),
           fail_(config.faults.status_fail),
           never_ready_(config.faults.status_never_ready),
-          protection_code_(config.faults.boot_block_locked ? PROTECTED_CODE : UNPROTECTED_CODE)
+          first_sector_locked_(config.faults.boot_block_locked)
     {
     }
 
@@ -169,6 +173,10 @@ private:
             return;
         }
         if (!never_ready_) {
+            if (first_sector_locked_ && page_ < SECTOR_BYTES) {
+                start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY);
+                return;
+            }
             uint8_t* page = rom_.data + page_;
             bool spoil = bad_units_left_ > 0;
             for (uint32_t i = 0; i < PAGE_BYTES; ++i) {
@@ -192,8 +200,10 @@ private:
             start_busy(clock_.now_ns, erase_ns_, STATUS_READY | STATUS_ERASE_FAILED);
             return;
         }
-        if (!never_ready_)
-            std::memset(rom_.data, 0xFF, CHIP_BYTES);
+        if (!never_ready_) {
+            const uint32_t from = first_sector_locked_ ? SECTOR_BYTES : 0;
+            std::memset(rom_.data + from, 0xFF, CHIP_BYTES - from);
+        }
         start_busy(clock_.now_ns, erase_ns_, STATUS_READY);
     }
 
@@ -210,7 +220,8 @@ private:
     }
 
     // Byte mode: the codes sit in the low byte of words 0, 1 and 2, and A-1
-    // high reads the words' high bytes, which are 0.
+    // high reads the words' high bytes, which are 0. Word 2 tells whether the
+    // sector of the address read is protected.
     uint8_t id_code(uint32_t address) const
     {
         if (address & 1)
@@ -221,7 +232,8 @@ private:
         case 1:
             return DEVICE_CODE;
         case 2:
-            return protection_code_;
+            return first_sector_locked_ && address < SECTOR_BYTES ? PROTECTED_CODE
+                                                                   : UNPROTECTED_CODE;
         default:
             return 0x00;
         }
@@ -234,7 +246,7 @@ private:
     uint32_t bad_units_left_;
     const StatusFail fail_;
     const bool never_ready_;
-    const uint8_t protection_code_;
+    const bool first_sector_locked_;
 
     Phase phase_ = Phase::idle;
     Mode mode_ = Mode::array;

@@ -41,6 +41,10 @@ constexpr uint8_t MANUFACTURER_CODE = 0xDA;
 constexpr uint8_t DEVICE_CODE = 0x46;
 constexpr uint8_t BOOT_BLOCK_UNLOCKED = 0xFE;
 constexpr uint8_t BOOT_BLOCK_LOCKED = 0xFF;
+// The two boot blocks: the first and the last 16 KB. Once locked, their data
+// can be neither programmed nor erased; the rest of the chip still can.
+constexpr uint32_t BOOT_BLOCK_BYTES = 0x4000;
+constexpr uint32_t UPPER_BOOT_BLOCK = CHIP_BYTES - BOOT_BLOCK_BYTES;
 
 constexpr uint8_t TOGGLE_BIT = 0x40;   // bit 6 changes on every read while busy
 constexpr uint8_t POLLING_BIT = 0x80;  // bit 7 reads the complement of the last byte written
@@ -54,7 +58,8 @@ public:
           erase_ns_(config.chip_erase_ms ? uint64_t(config.chip_erase_ms) * 1000000u : CHIP_ERASE_NS),
           bad_units_left_(config.faults.bad_program_units),
           stuck_ops_left_(config.faults.toggle_stuck),
-          boot_code_(config.faults.boot_block_locked ? BOOT_BLOCK_LOCKED : BOOT_BLOCK_UNLOCKED)
+          boot_locked_(config.faults.boot_block_locked),
+          boot_code_(boot_locked_ ? BOOT_BLOCK_LOCKED : BOOT_BLOCK_UNLOCKED)
     {
     }
 
@@ -168,6 +173,11 @@ private:
     // loaded read 0xFF afterwards.
     void sector_write(uint64_t start_ns)
     {
+        if (boot_locked_ && in_boot_block(sector_)) {
+            // The write cycle runs, but the locked block keeps its data.
+            start_busy(start_ns, SECTOR_WRITE_NS);
+            return;
+        }
         uint8_t* sector = rom_.data + sector_;
         for (uint32_t i = 0; i < SECTOR_BYTES; ++i)
             sector[i] = loaded_[i] ? buffer_[i] : 0xFF;
@@ -184,9 +194,17 @@ private:
         start_busy(start_ns, SECTOR_WRITE_NS);
     }
 
+    static bool in_boot_block(uint32_t address)
+    {
+        return address < BOOT_BLOCK_BYTES || address >= UPPER_BOOT_BLOCK;
+    }
+
     void chip_erase()
     {
-        std::memset(rom_.data, 0xFF, CHIP_BYTES);
+        if (boot_locked_)
+            std::memset(rom_.data + BOOT_BLOCK_BYTES, 0xFF, UPPER_BOOT_BLOCK - BOOT_BLOCK_BYTES);
+        else
+            std::memset(rom_.data, 0xFF, CHIP_BYTES);
         last_written_ = 0xFF;
         start_busy(clock_.now_ns, erase_ns_);
     }
@@ -242,6 +260,7 @@ private:
     const uint64_t erase_ns_;
     uint32_t bad_units_left_;
     uint32_t stuck_ops_left_;
+    const bool boot_locked_;
     const uint8_t boot_code_;
 
     Phase phase_ = Phase::idle;

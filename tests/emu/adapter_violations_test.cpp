@@ -2,6 +2,8 @@
 // sequences the program does make are not.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "tests/emu/adapter_driver.h"
 
 using emutest::CONTROL;
@@ -344,3 +346,58 @@ TEST(AdapterViolations, EveryBadDataReadCountsOnItsOwn)
 }
 
 }  // namespace
+
+namespace {
+
+struct UnitCase {
+    const char* name;
+    emu::CartKind kind;  // none: a cartridge that names no program unit
+    std::vector<std::pair<uint8_t, int>> runs;  // (start low byte, data bytes), each latched anew
+    std::vector<std::string> expected;          // a phrase of each violation, in order
+};
+
+}  // namespace
+
+// A flash cartridge holds every run of data bytes to its chip's unit: the
+// Winbond-type 256-byte sector, the Macronix-type 128-byte page.
+TEST(AdapterViolations, ProgramUnitsFollowTheChip)
+{
+    const UnitCase cases[] = {
+        {"sector", emu::CartKind::flash_4m, {{0x00, 256}}, {}},
+        {"sector in two halves", emu::CartKind::flash_4m, {{0x00, 128}, {0x80, 128}},
+         {"run of 128 data bytes ended inside a 256-byte program unit",
+          "starts at low byte 0x80, not 0x00",
+          "run of 128 data bytes ended inside a 256-byte program unit"}},
+        {"pages", emu::CartKind::flash_16m, {{0x00, 128}, {0x80, 128}}, {}},
+        {"two pages in one run", emu::CartKind::flash_16m, {{0x00, 256}},
+         {"run of 256 data bytes is longer than the chip's 128-byte program unit"}},
+        {"no chip, halves", emu::CartKind::none, {{0x00, 128}, {0x80, 128}}, {}},
+        {"no chip, whole page", emu::CartKind::none, {{0x00, 256}}, {}},
+    };
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> rom(c.kind == emu::CartKind::flash_4m ? 0x80000 : 0x200000, 0xFF);
+        emu::Clock clock;
+        emu::CartConfig config;
+        config.cartridge = c.kind;
+        std::unique_ptr<emu::Cartridge> cart =
+            c.kind == emu::CartKind::none
+                ? std::make_unique<RecordingCart>()
+                : emu::make_flash_cart(c.kind, emu::Memory{rom.data(), rom.size()}, emu::Memory{},
+                                       clock, config);
+        ASSERT_NE(cart, nullptr);
+        emu::Adapter adapter(*cart, clock, emu::AdapterKind::ok, 1000);
+        Driver port(adapter);
+        port.init_port();
+        for (const auto& run : c.runs) {
+            port.flash_block_write(0x40, run.first);
+            port.write_n(run.second);
+        }
+        port.set_ai_data(2, 0x80);
+        adapter.end_of_run();
+        ASSERT_EQ(adapter.violation_count(), c.expected.size()) << emutest::joined(adapter);
+        for (size_t i = 0; i < c.expected.size(); ++i)
+            EXPECT_NE(adapter.violations()[i].find(c.expected[i]), std::string::npos)
+                << adapter.violations()[i];
+    }
+}

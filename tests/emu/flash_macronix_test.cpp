@@ -1,6 +1,8 @@
 // The Macronix-type chip driven cycle by cycle at flash byte addresses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "flash_bus.h"
 
 using namespace flashbench;
@@ -151,6 +153,46 @@ TEST(MacronixChip, IdentificationAndReset)
         EXPECT_EQ(b.read(0), 0x77);
         EXPECT_EQ(b.read(2), 0x77);
         EXPECT_EQ(b.read(4), 0x77);
+    }
+}
+
+TEST(MacronixChip, ALockedFirstSectorKeepsItsData)
+{
+    // The last page of the first 128 KB sector and the first page after it.
+    const std::vector<uint32_t> pages = {0x00000, 0x1FF80, 0x20000};
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        emu::CartConfig config = quick_erase();
+        config.faults.boot_block_locked = locked;
+        ChipBench b(CartKind::flash_16m, config, 0xFF);
+        for (uint32_t p : pages) {
+            program_page(b, p, pattern(128, 5));
+            b.wait(PAGE_NS);
+            EXPECT_EQ(b.read(p), 0x80);
+            b.send(RESET);
+        }
+        for (uint32_t p : pages) {
+            SCOPED_TRACE(p);
+            EXPECT_EQ(b.read_block(p, 128),
+                      locked && p < 0x20000 ? std::vector<uint8_t>(128, 0xFF) : pattern(128, 5));
+        }
+        // Word 2 reads the protection of the sector addressed.
+        b.send(IDENTIFY);
+        EXPECT_EQ(b.read(0x00004), locked ? 0x01 : 0x00);
+        EXPECT_EQ(b.read(0x1FFFC), locked ? 0x01 : 0x00);
+        EXPECT_EQ(b.read(0x20004), 0x00);
+        b.send(RESET);
+        // The chip erase clears every sector but a protected one.
+        std::fill(b.rom.begin(), b.rom.end(), 0x00);
+        b.send(CHIP_ERASE);
+        b.wait(3 * MS);
+        EXPECT_EQ(b.read(0), 0x80);
+        b.send(RESET);
+        EXPECT_EQ(b.read(0x00000), locked ? 0x00 : 0xFF);
+        EXPECT_EQ(b.read(0x1FFFF), locked ? 0x00 : 0xFF);
+        EXPECT_EQ(b.read(0x20000), 0xFF);
+        EXPECT_EQ(std::count(b.rom.begin() + 0x20000, b.rom.end(), 0xFF),
+                  static_cast<long>(MACRONIX_BYTES - 0x20000));
     }
 }
 

@@ -1,6 +1,8 @@
 // The Winbond-type chip driven cycle by cycle at flash byte addresses.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "flash_bus.h"
 
 using namespace flashbench;
@@ -223,6 +225,39 @@ TEST(WinbondChip, BootBlockCodes)
         EXPECT_EQ(b.read(0x7FFF2), code);
         EXPECT_EQ(b.read(0x00000), 0xDA);
         EXPECT_EQ(b.read(0x00001), 0x46);
+    }
+}
+
+TEST(WinbondChip, LockedBootBlocksKeepTheirData)
+{
+    // Sectors at the start and end of each boot block and just outside them.
+    const std::vector<uint32_t> sectors = {0x00000, 0x03F00, 0x04000, 0x7BF00, 0x7C000, 0x7FF00};
+    for (bool locked : {false, true}) {
+        SCOPED_TRACE(locked ? "locked" : "unlocked");
+        emu::CartConfig config;
+        config.faults.boot_block_locked = locked;
+        config.chip_erase_ms = 1;
+        ChipBench b(CartKind::flash_4m, config, 0x5A);
+        for (uint32_t s : sectors) {
+            write_sector(b, s, pattern(256, 1));
+            b.wait(SECTOR_NS);
+        }
+        for (uint32_t s : sectors) {
+            SCOPED_TRACE(s);
+            const bool boot = s < 0x4000 || s >= 0x7C000;
+            EXPECT_EQ(b.read_block(s, 256),
+                      locked && boot ? std::vector<uint8_t>(256, 0x5A) : pattern(256, 1));
+        }
+        // The chip erase clears everything but a locked boot block.
+        b.send(CHIP_ERASE);
+        b.wait(2 * MS);
+        EXPECT_EQ(b.read(0x00000), locked ? 0x5A : 0xFF);
+        EXPECT_EQ(b.read(0x03FFF), locked ? 0x5A : 0xFF);
+        EXPECT_EQ(b.read(0x7C000), locked ? 0x5A : 0xFF);
+        EXPECT_EQ(b.read(0x7FFFF), locked ? 0x5A : 0xFF);
+        EXPECT_EQ(b.read_block(0x04000, 256), std::vector<uint8_t>(256, 0xFF));
+        EXPECT_EQ(std::count(b.rom.begin() + 0x4000, b.rom.end() - 0x4000, 0xFF),
+                  static_cast<long>(WINBOND_BYTES - 0x8000));
     }
 }
 

@@ -24,17 +24,8 @@ double cpu_ns()
 
 // Sanitizers slow every memory access many times over; the bound holds for
 // the optimised build, and the instrumented one only has to stay usable.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double LIMIT_NS = 400;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr double LIMIT_NS = 400;
-#else
-constexpr double LIMIT_NS = 12;
-#endif
-#else
-constexpr double LIMIT_NS = 12;
-#endif
+// The build says which one this is.
+constexpr double LIMIT_NS = PORTER_SANITIZED ? 400 : 12;
 
 TEST(RigSpeed, BankReadsCostAFewNanosecondsPerAccess)
 {
