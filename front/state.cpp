@@ -30,7 +30,7 @@ uint32_t gcrc;
 uint8_t mbc1_exp;
 
 FILE* fptr;
-long filesize;
+int64_t filesize;
 
 void SetSramBank()
 {

@@ -54,7 +54,7 @@ extern uint8_t mbc1_exp;   // MBC1 cartridge above 512 KB: banks above 31 need t
 // Files. filesize is measured in 64 bits so that a file of 4 GiB or more
 // cannot wrap around to a small size and pass the size rules.
 extern FILE* fptr;
-extern long filesize;
+extern int64_t filesize;
 
 // Sets bank_size from the flash kind: 4 for the Winbond-type chip, 16 for the
 // Macronix-type chip, 0 otherwise.

@@ -28,7 +28,7 @@ int8_t measure_file()
     } else if (fseeko(f, 0, SEEK_END) != 0) {
         filesize = -1;
     } else {
-        filesize = static_cast<long>(ftello(f));  // -1 when the query fails
+        filesize = static_cast<int64_t>(ftello(f));  // -1 when the query fails
     }
     fclose(f);
     return 0;
@@ -107,7 +107,7 @@ int8_t open_image()
         printf("file not found!\a\n");
         return -1;
     }
-    printf("file length= %ld\n", filesize);
+    printf("file length= %lld\n", static_cast<long long>(filesize));
     if (!rom_size_rule_ok()) {
         printf("filesize error!\a\n");
         return -1;

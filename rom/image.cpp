@@ -24,7 +24,7 @@ constexpr uint8_t TITLE_NO_MBC1_EXP = 0;
 // as the size rule does.
 uint8_t image_bank_count()
 {
-    return static_cast<uint8_t>((static_cast<unsigned long>(filesize) / ROM_IMAGE_UNIT) * 2);
+    return static_cast<uint8_t>((static_cast<uint64_t>(filesize) / ROM_IMAGE_UNIT) * 2);
 }
 
 // Compares every bank of the open image with the cartridge; shows the title

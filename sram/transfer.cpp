@@ -197,7 +197,7 @@ int8_t open_read_sram()
         printf("file not found!\a\n");
         return -1;
     }
-    printf("file length= %ld\n", filesize);
+    printf("file length= %lld\n", static_cast<long long>(filesize));
     // filesize is -1 when the size cannot be measured; as an unsigned
     // number that breaks both rules.
     uint64_t size = static_cast<uint64_t>(filesize);

@@ -78,7 +78,7 @@ TEST(FileBlock, SizeRuleOnMeasuredFiles)
         file_name = path.c_str();
         filesize = 12345;
         EXPECT_EQ(measure_file(), 0) << c.what;
-        EXPECT_EQ(filesize, long(c.size)) << c.what;
+        EXPECT_EQ(filesize, int64_t(c.size)) << c.what;
         EXPECT_EQ(rom_size_rule_ok(), c.rule) << c.what;
         std::filesystem::remove(path);
     }
