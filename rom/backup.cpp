@@ -28,7 +28,7 @@ int8_t backup_rom()
 {
     if (rom_size >= ROM_SIZE_CODES) {
         // Not reached after an accepted header; nothing is guessed.
-        fclose(fptr);
+        close_written_file();
         return -1;
     }
     uint8_t banks = BANKS_BY_ROM_SIZE[rom_size];

@@ -119,3 +119,9 @@ int8_t open_image()
     }
     return 0;
 }
+
+void close_read_file()
+{
+    fclose(fptr);
+    fptr = nullptr;
+}

@@ -26,6 +26,9 @@ uint8_t read_16k_file();
 uint8_t read_32k_file();   // prints "." on success
 int8_t write_file_xxk(uint32_t n);  // prints "." on success, -1 on failure
 
+// Closes fptr after reading, and forgets it.
+void close_read_file();
+
 // Closes fptr after writing: 0 when every byte reached the file, -1 when the
 // close reported a failure (a full disk shows only here).
 int8_t close_written_file();

@@ -134,8 +134,7 @@ int8_t open_read()
         printf("load file error\n");  // the block read has closed the file
         return -1;
     }
-    fclose(fptr);
-    fptr = nullptr;
+    close_read_file();
     return 0;
 }
 
@@ -169,8 +168,7 @@ int8_t chk_gcrc()
             sum = static_cast<uint16_t>(sum + mix[n]);
         }
     }
-    fclose(fptr);
-    fptr = nullptr;
+    close_read_file();
     if (gcrc != sum)
         printf("Error Checksum($%x), Correct Checksum($%x)\a\n", unsigned(gcrc), unsigned(sum));
     return 0;

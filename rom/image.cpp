@@ -40,12 +40,12 @@ int8_t verify_pass(uint8_t banks, bool show_title)
             chk_dsp_name(TITLE_ALLOW_MBC1_EXP);
         if (static_cast<uint8_t>(verify_eeprom_16k(b)) != 0) {
             printf("verify cart error at bank=%x\n", b);
-            fclose(fptr);
+            close_read_file();
             return -1;
         }
     }
     printf("verify cart ok\n");
-    fclose(fptr);
+    close_read_file();
     return 0;
 }
 
@@ -67,7 +67,7 @@ int8_t write_cart_from_file()
     // The Macronix-type chip programs only bits that an erase has set; the
     // Winbond-type sector write erases its sector itself.
     if (eeprom_type == FLASH_MACRONIX && static_cast<uint8_t>(erase()) != 0) {
-        fclose(fptr);
+        close_read_file();
         return -1;
     }
 
@@ -80,12 +80,12 @@ int8_t write_cart_from_file()
             chk_dsp_name(TITLE_NO_MBC1_EXP);
         if (static_cast<uint8_t>(write_eeprom_16k(b)) != 0) {
             printf("write cart error at bank=%x\n", b);
-            fclose(fptr);
+            close_read_file();
             return -1;
         }
     }
     printf("write cart ok\n");
-    fclose(fptr);
+    close_read_file();
 
     fptr = fopen(file_name, "rb");
     if (fptr == nullptr) {

@@ -220,8 +220,7 @@ int8_t open_read_sram()
         printf("load file error\n");
         return -1;
     }
-    fclose(fptr);
-    fptr = nullptr;
+    close_read_file();
     return 0;
 }
 
@@ -240,8 +239,7 @@ int8_t write_all_sram_from_file()
         }
         write_sram_bank_from_mix(bank);
     }
-    fclose(fptr);
-    fptr = nullptr;
+    close_read_file();
     if (bank_size == BANKS_256K)
         printf("write sram 256kbits ok\n");
     if (bank_size == BANKS_1M)
