@@ -36,6 +36,8 @@ clean:
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus-header
+# The real images beside the checkout, or at their home on this machine.
+ROMS_DIR ?= $(firstword $(wildcard ../shared/roms /work/shared/roms))
 
 .PHONY: fuzz fuzz-build
 fuzz-build:
@@ -45,7 +47,8 @@ fuzz-build:
 
 fuzz: fuzz-build
 	mkdir -p $(FUZZ_CORPUS)
-	for rom in ../shared/roms/*/*.gb; do \
+	for rom in $(ROMS_DIR)/*/*.gb; do \
+	  [ -f "$$rom" ] || continue; \
 	  for control in 000 200 204 214; do \
 	    seed=$(FUZZ_CORPUS)/seed-$$control-$$(basename $$rom .gb); \
 	    printf "\\$$control" > $$seed; \
