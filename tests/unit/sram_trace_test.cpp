@@ -236,6 +236,11 @@ struct Refusal {
     bool load;
 };
 
+void PrintTo(const Refusal& c, std::ostream* os)
+{
+    *os << (c.load ? "-ls" : "-bs") << unsigned(c.num) << " on " << c.banks << " banks";
+}
+
 class SramBankRefusal : public SramTrace, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(SramBankRefusal, SendsNothing)
