@@ -8,8 +8,10 @@
 #include "front/commands.h"
 #include "front/porter.h"
 #include "front/state.h"
+#include "front/stop_note.h"
 #include "link/adapter.h"
 #include "link/iowrap.h"
+#include "link/run_stop.h"
 #include "rom/header.h"
 #include "rom/image.h"
 #include "sram/selftest.h"
@@ -25,6 +27,7 @@ constexpr uint32_t ORDINARY_CART_RAM_BANKS = 4;
 // Ends a run after a command: the adapter is stopped on every such path.
 [[noreturn]] static void stop_and_exit()
 {
+    note_command_done();
     end_port();
     std::exit(EXIT_DONE);
 }
@@ -64,6 +67,9 @@ static void run_flash_cart_command()
 
 int main(int argc, char** argv)
 {
+    // Ctrl-C, SIGTERM and SIGHUP end the run at the next port access, with
+    // the card stopped and every file written out.
+    catch_stop_signals();
     mbc1_exp = 0;
     eeprom_type = FLASH_NONE;
     maxfilesize = MAXFILE_DEFAULT;
@@ -88,6 +94,7 @@ int main(int argc, char** argv)
         std::exit(EXIT_NO_CARD);
     }
     std::printf("VEK card found at port %x.\n", static_cast<unsigned>(port));
+    note_command_in_progress();
     init_port();
 
     check_eeprom();
@@ -117,6 +124,7 @@ int main(int argc, char** argv)
 
     SetSramBank();
     run_flash_cart_command();
+    note_command_done();
     end_port();
     unset_perm(static_cast<uint16_t>(port));
     std::exit(EXIT_DONE);

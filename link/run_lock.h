@@ -1,0 +1,15 @@
+// One run at a time on a port or an emulated cartridge: an advisory lock
+// taken before the first access and held until the process ends.
+#pragma once
+
+// Takes an exclusive lock on the open file fd without waiting. When another
+// process holds it, prints one line on standard error naming `what`, the
+// holder's process id where the system shows it, and the remedy, and
+// returns false.
+bool lock_for_run(int fd, const char* what);
+
+// The lock of the raw I/O ports at base: a file named by the base in the
+// system's lock directory, held for the whole run. False (after its line)
+// when another run holds it; true also when no lock file can be made, so a
+// system without a lock directory still runs.
+bool lock_raw_ports(unsigned base);
