@@ -68,15 +68,16 @@ static void flush_trace()
     trace_used = 0;
 }
 
+// Whether this run holds the lock of the raw ports it is to use.
+static bool raw_ports_locked;
+
 static void open_backend(uint16_t base)
 {
     const char* choice = std::getenv("VEKIO");
     size_t ppdev_len = sizeof VEKIO_PPDEV - 1;
     size_t emu_len = sizeof VEKIO_EMU - 1;
     if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0) {
-        // The lock comes before the grant: a second run is refused before
-        // it could touch the port.
-        if (lock_raw_ports(base) && raw_open(base))
+        if (raw_ports_locked && raw_open(base))
             backend = IO_RAW;
     } else if (std::strncmp(choice, VEKIO_PPDEV, ppdev_len) == 0 && choice[ppdev_len]) {
         if (ppdev_open(choice + ppdev_len))
@@ -97,6 +98,11 @@ void set_perm(uint16_t base)
     if (backend != IO_NONE || trace_fd >= 0)
         iowrap_shutdown();
     io_base = base;
+    // The raw ports' lock comes first, before the trace and the grant: a
+    // second run is refused before it could touch the port.
+    const char* choice = std::getenv("VEKIO");
+    if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0)
+        raw_ports_locked = lock_raw_ports(base);
     const char* trace = std::getenv("VEKTRACE");
     if (trace && *trace)
         open_trace(trace);

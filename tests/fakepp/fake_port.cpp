@@ -90,6 +90,8 @@ bool parse_faults(const std::string& text, Faults& faults, std::string& error)
             faults.no_epp = true;
         else if (word == "timeout-pending")
             faults.timeout_pending = true;
+        else if (word.rfind("timeout-after=", 0) == 0)
+            faults.timeout_after = std::stol(word.substr(14));
         else if (word.rfind("eio-after=", 0) == 0)
             faults.eio_after = std::stol(word.substr(10));
         else {
@@ -100,12 +102,27 @@ bool parse_faults(const std::string& text, Faults& faults, std::string& error)
     return true;
 }
 
-FakePort::FakePort(std::unique_ptr<emu::Rig> rig, const Faults& faults)
-    : rig_(std::move(rig)), faults_(faults), mode_(IEEE1284_MODE_COMPAT),
-      timeout_(faults.timeout_pending)
+FakePort::FakePort(const char* cart_dir, const Faults& faults)
+    : cart_dir_(cart_dir ? cart_dir : ""), have_cart_dir_(cart_dir != nullptr), faults_(faults),
+      mode_(IEEE1284_MODE_COMPAT), timeout_(faults.timeout_pending)
 {
-    rig_->set_base(BASE);
     count("open");
+}
+
+bool FakePort::wire()
+{
+    if (rig_)
+        return true;
+    std::string error = "FAKE_PPDEV_CART is not set";
+    if (have_cart_dir_)
+        rig_ = emu::Rig::open(cart_dir_, error);
+    if (!rig_) {
+        std::fprintf(stderr, "fake ppdev: cartridge %s: %s\n", cart_dir_.c_str(), error.c_str());
+        errno = ENXIO;
+        return false;
+    }
+    rig_->set_base(BASE);
+    return true;
 }
 
 FakePort::~FakePort() = default;
@@ -123,6 +140,8 @@ int FakePort::ioctl(unsigned long request, void* arg)
 {
     count("ioctl");
     count(std::string("ioctl ") + request_name(request));
+    if (!wire())
+        return -1;
     // Those the driver answers whether or not the port is claimed.
     switch (request) {
     case PPCLAIM:
@@ -200,6 +219,8 @@ int FakePort::ioctl(unsigned long request, void* arg)
 long FakePort::transfer(uint8_t* bytes, size_t count_asked, bool is_write)
 {
     count(is_write ? "write calls" : "read calls");
+    if (!wire())
+        return -1;
     if (!claimed_) {
         count("refused unclaimed");
         errno = EINVAL;
@@ -224,6 +245,11 @@ long FakePort::transfer(uint8_t* bytes, size_t count_asked, bool is_write)
     // The driver reads the status register after each byte, or once after
     // the whole run with its fast-transfer flag.
     bool fast = (flags_ & (is_write ? PP_FASTWRITE : PP_FASTREAD)) && count_asked > 1;
+    if (faults_.timeout_after >= 0 && transfers_ == faults_.timeout_after + 1) {
+        // The card does not answer this cycle: the port raises its time-out.
+        count("injected time-out");
+        timeout_ = true;
+    }
     if (timeout_) {
         // A pending time-out: the cycle is not made, the driver meets the
         // flag and clears it; a read is tried again at once, a write ends.
@@ -266,7 +292,8 @@ void FakePort::close(std::string& error)
         ever_released_ = true;
         claimed_ = false;
     }
-    rig_->close(error);
+    if (rig_)
+        rig_->close(error);
 }
 
 std::string FakePort::state_lines() const

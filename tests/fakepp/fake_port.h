@@ -23,6 +23,7 @@ struct Faults {
     bool no_epp = false;       // no-epp: PPGETMODES shows no EPP hardware
     long eio_after = -1;       // eio-after=N: the transfer after N transfers fails with EIO
     bool timeout_pending = false;  // timeout-pending: an earlier program left an EPP time-out
+    long timeout_after = -1;  // timeout-after=N: the card leaves the cycle of the transfer after N unanswered
 };
 
 // Parses the FAKE_PPDEV_FAIL text; false with a message on an unknown word.
@@ -30,7 +31,9 @@ bool parse_faults(const std::string& text, Faults& faults, std::string& error);
 
 class FakePort {
 public:
-    FakePort(std::unique_ptr<emu::Rig> rig, const Faults& faults);
+    // cart_dir: the emulated cartridge behind the port, opened at the first
+    // call that needs it (null: none, every such call fails with ENXIO).
+    FakePort(const char* cart_dir, const Faults& faults);
     ~FakePort();
 
     // Each returns what the system call returns, with errno set on failure.
@@ -48,9 +51,12 @@ public:
 
 private:
     long transfer(uint8_t* bytes, size_t count, bool is_write);
+    bool wire();  // opens the cartridge if not yet done; false (errno ENXIO) when it cannot
     void count(const std::string& kind, uint64_t n = 1) { counts_[kind] += n; }
     void write_control(uint8_t value, uint8_t mask);
 
+    std::string cart_dir_;
+    bool have_cart_dir_;
     std::unique_ptr<emu::Rig> rig_;
     Faults faults_;
     std::map<std::string, uint64_t> counts_;

@@ -7,7 +7,9 @@
 // failures to give (see fake_port.h).
 //
 // The path must name an existing file: its descriptor stands for the
-// device, so locks taken on it work across processes as on a real one.
+// device, so locks taken on it work across processes as on a real one. The
+// cartridge is opened at the first call that reaches the port, so a process
+// that only opens and closes the device leaves it untouched.
 // Both the plain and the 64-bit names are defined here, so the headers must
 // not map one onto the other.
 #undef _FILE_OFFSET_BITS
@@ -23,7 +25,6 @@
 #include <memory>
 #include <string>
 
-#include "emu/rig.h"
 #include "tests/fakepp/fake_port.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -104,17 +105,8 @@ int open_device(int real_fd_or_error)
     }
     if (real_fd_or_error < 0)
         return real_fd_or_error;
-    const char* cart = env("FAKE_PPDEV_CART");
-    std::unique_ptr<emu::Rig> rig = cart ? emu::Rig::open(cart, error) : nullptr;
-    if (!rig) {
-        std::fprintf(stderr, "fake ppdev: cartridge %s: %s\n", cart ? cart : "(FAKE_PPDEV_CART unset)",
-                     error.c_str());
-        next<close_fn>("close")(real_fd_or_error);
-        errno = ENXIO;
-        return -1;
-    }
     d.fd = real_fd_or_error;
-    d.port = std::make_unique<fakepp::FakePort>(std::move(rig), faults);
+    d.port = std::make_unique<fakepp::FakePort>(env("FAKE_PPDEV_CART"), faults);
     d.written = false;
     return d.fd;
 }
