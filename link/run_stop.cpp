@@ -66,7 +66,9 @@ static void wind_down()
     stopping = true;
     end_port();
     iowrap_shutdown();
-    // Progress marks have no line end of their own.
+    // Progress marks have no line end of their own: end theirs, so the
+    // closing line starts on a line of its own on a terminal.
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 
