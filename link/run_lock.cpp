@@ -91,8 +91,8 @@ bool lock_raw_ports(unsigned base)
     int fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return true;
-    char what[128];
-    std::snprintf(what, sizeof what, "the parallel port at %x (lock %s)", base, path);
+    char what[64];
+    std::snprintf(what, sizeof what, "the parallel port at %x", base);
     if (!lock_for_run(fd, what)) {
         close(fd);
         return false;
