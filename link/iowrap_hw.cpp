@@ -187,10 +187,13 @@ constexpr unsigned char STATUS_EPP_TIMEOUT = 0x01;
 constexpr unsigned char TIMEOUT_CLEARING_SELECT = 0x02;
 
 // Why a transfer moved fewer bytes than asked: a short transfer with no
-// error is the port's EPP time-out (the card did not answer the cycle).
+// error is the port's EPP time-out (the card did not answer the cycle), and
+// so is "try again" from a device opened without blocking.
 static const char* transfer_reason(ssize_t moved)
 {
-    return moved < 0 ? std::strerror(errno) : "EPP time-out";
+    if (moved >= 0 || errno == EAGAIN)
+        return "EPP time-out";
+    return std::strerror(errno);
 }
 
 static void report_pp_fault(const char* what, const char* why)
@@ -285,7 +288,10 @@ bool ppdev_open(const char* path)
     pp_fault_reported = false;
     pp_mode = -1;
     pp_claimed = false;
-    pp_fd = open(path, O_RDWR | O_CLOEXEC);
+    // Without blocking: the driver would otherwise try a read that meets
+    // a time-out again and again, and a card that stopped answering would
+    // hang the run instead of failing it.
+    pp_fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (pp_fd < 0) {
         std::fprintf(stderr,
                      "porter: cannot open %s (%s); check that the device exists, load the ppdev "

@@ -32,6 +32,7 @@ struct FailureCase {
     std::string out_has;              // in stdout (after the banner)
     std::string out_lacks;            // never in stdout
     bool claimed;                     // the port was claimed (and so must be released)
+    std::string counted = "";         // a kind the device counted exactly once
 };
 
 void check(const FailureCase& c)
@@ -64,6 +65,9 @@ void check(const FailureCase& c)
             EXPECT_NE(r.err.find(w), std::string::npos) << "'" << w << "' missing in: " << r.err;
     }
     auto counts = device.counts();
+    if (!c.counted.empty()) {
+        EXPECT_EQ(counts[c.counted], 1u) << c.counted;
+    }
     if (c.faults.rfind("open-", 0) == 0) {
         EXPECT_TRUE(counts.empty()) << "the device was opened";
         return;
@@ -98,16 +102,20 @@ TEST(PpdevFailure, EachFailureIsOneLineAndThePortIsReleased)
         {"transfer fails during a backup", "eio-after=5000", ordinary, true, {"-b", "saved.gb"}, 1,
          {"parport0", "an EPP data read failed (Input/output error)",
           "the backup into saved.gb is stopped", "saved.gb is incomplete", "check the cable"},
-         found, "success", true},
+         found, "success", true, "injected EIO"},
         // A cycle the card leaves unanswered while a page is sent: the write
         // ends there with the time-out named, not a bare errno text.
         {"time-out during a write", "timeout-after=3000", mx, false, {"game.gb"}, 1,
          {"parport0", "an EPP data write failed (EPP time-out)", "the flash write from game.gb is stopped",
           "write it again"},
-         found, "write cart ok", true},
+         found, "write cart ok", true, "epp time-outs met"},
+        // A read the card leaves unanswered: reported, not waited on.
+        {"time-out during a backup", "timeout-after=5000", ordinary, true, {"-b", "saved.gb"}, 1,
+         {"parport0", "an EPP data read failed (EPP time-out)", "the backup into saved.gb is stopped"},
+         found, "success", true, "epp time-outs met"},
         // Left by an earlier program: cleared at start, the run is a clean one.
         {"stale time-out at start", "timeout-pending", mx, false, {"-i"}, 0, {},
-         found + "Manufacturer Code : c2\n", "", true},
+         found + "Manufacturer Code : c2\n", "", true, "epp time-outs met"},
         {"usage", "", mx, false, {"-x"}, 2, {}, "", found, true},
         {"header check", "", mx, false, {"-c", "game.gb"}, 0, {}, "Game Name = PORTER TEST\n", found, true},
         {"write refused: no such file", "", mx, false, {"none.gb"}, 0, {}, found, "write cart ok", true},

@@ -40,6 +40,9 @@ constexpr uint8_t STATUS_TIMEOUT = 0x01;
 // What the emulated adapter takes at base+1: the start's time-out clear.
 constexpr uint8_t STATUS_CLEAR = 0x01;
 
+// The driver's transfer buffer: a read moves at most this many bytes.
+constexpr size_t DRIVER_BUFFER = 1024;
+
 // Modes a port with EPP hardware offers; without EPP, the rest.
 constexpr unsigned MODES_WITH_EPP =
     PARPORT_MODE_PCSPP | PARPORT_MODE_TRISTATE | PARPORT_MODE_EPP | PARPORT_MODE_COMPAT;
@@ -102,9 +105,9 @@ bool parse_faults(const std::string& text, Faults& faults, std::string& error)
     return true;
 }
 
-FakePort::FakePort(const char* cart_dir, const Faults& faults)
+FakePort::FakePort(const char* cart_dir, const Faults& faults, bool nonblocking)
     : cart_dir_(cart_dir ? cart_dir : ""), have_cart_dir_(cart_dir != nullptr), faults_(faults),
-      mode_(IEEE1284_MODE_COMPAT), timeout_(faults.timeout_pending)
+      mode_(IEEE1284_MODE_COMPAT), timeout_(faults.timeout_pending), nonblocking_(nonblocking)
 {
     count("open");
 }
@@ -252,13 +255,23 @@ long FakePort::transfer(uint8_t* bytes, size_t count_asked, bool is_write)
     }
     if (timeout_) {
         // A pending time-out: the cycle is not made, the driver meets the
-        // flag and clears it; a read is tried again at once, a write ends.
+        // flag and clears it. A write ends with nothing moved; a read is
+        // tried again by the driver (the card answers this time), unless
+        // the file does not block, which gets EAGAIN.
         count("driver status reads");
         count("epp time-outs met");
         timeout_ = false;
         if (is_write)
             return 0;
+        if (nonblocking_) {
+            errno = EAGAIN;
+            return -1;
+        }
     }
+    // The driver moves at most its buffer per read, and per write of a file
+    // that does not block; a blocking write goes on buffer after buffer.
+    if ((!is_write || nonblocking_) && count_asked > DRIVER_BUFFER)
+        count_asked = DRIVER_BUFFER;
     uint16_t port = address ? EPP_ADDRESS_PORT : EPP_DATA_PORT;
     for (size_t k = 0; k < count_asked; ++k) {
         if (is_write)

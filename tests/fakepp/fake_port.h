@@ -33,7 +33,8 @@ class FakePort {
 public:
     // cart_dir: the emulated cartridge behind the port, opened at the first
     // call that needs it (null: none, every such call fails with ENXIO).
-    FakePort(const char* cart_dir, const Faults& faults);
+    // nonblocking: the file was opened with O_NONBLOCK.
+    FakePort(const char* cart_dir, const Faults& faults, bool nonblocking);
     ~FakePort();
 
     // Each returns what the system call returns, with errno set on failure.
@@ -68,6 +69,7 @@ private:
     uint8_t control_ = 0x00; // the driver's copy of the control register
     uint8_t data_ = 0x00;    // the data register (base+0), not on the adapter's wire
     bool timeout_ = false;   // status bit 0: an EPP time-out is pending
+    bool nonblocking_;
     long transfers_ = 0;
 };
 

@@ -87,7 +87,7 @@ void write_counts(bool closed)
 
 // Opens the device: the injected open failure, or the real file plus the
 // emulated cartridge behind it.
-int open_device(int real_fd_or_error)
+int open_device(int real_fd_or_error, int flags)
 {
     Device& d = device();
     fakepp::Faults faults;
@@ -106,7 +106,7 @@ int open_device(int real_fd_or_error)
     if (real_fd_or_error < 0)
         return real_fd_or_error;
     d.fd = real_fd_or_error;
-    d.port = std::make_unique<fakepp::FakePort>(env("FAKE_PPDEV_CART"), faults);
+    d.port = std::make_unique<fakepp::FakePort>(env("FAKE_PPDEV_CART"), faults, (flags & O_NONBLOCK) != 0);
     d.written = false;
     return d.fd;
 }
@@ -130,7 +130,7 @@ FAKE_EXPORT int open(const char* path, int flags, ...)
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     int fd = next<open_fn>("open")(path, flags, mode);
-    return is_device_path(path) ? open_device(fd) : fd;
+    return is_device_path(path) ? open_device(fd, flags) : fd;
 }
 
 FAKE_EXPORT int open64(const char* path, int flags, ...)
@@ -140,7 +140,7 @@ FAKE_EXPORT int open64(const char* path, int flags, ...)
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     int fd = next<open_fn>("open64")(path, flags, mode);
-    return is_device_path(path) ? open_device(fd) : fd;
+    return is_device_path(path) ? open_device(fd, flags) : fd;
 }
 
 FAKE_EXPORT int __open_2(const char* path, int flags) { return open(path, flags); }
@@ -153,7 +153,7 @@ FAKE_EXPORT int openat(int dirfd, const char* path, int flags, ...)
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     int fd = next<openat_fn>("openat")(dirfd, path, flags, mode);
-    return is_device_path(path) ? open_device(fd) : fd;
+    return is_device_path(path) ? open_device(fd, flags) : fd;
 }
 
 FAKE_EXPORT int openat64(int dirfd, const char* path, int flags, ...)
@@ -163,7 +163,7 @@ FAKE_EXPORT int openat64(int dirfd, const char* path, int flags, ...)
     mode_t mode = mode_arg(flags, ap);
     va_end(ap);
     int fd = next<openat_fn>("openat64")(dirfd, path, flags, mode);
-    return is_device_path(path) ? open_device(fd) : fd;
+    return is_device_path(path) ? open_device(fd, flags) : fd;
 }
 
 FAKE_EXPORT int ioctl(int fd, unsigned long request, ...)

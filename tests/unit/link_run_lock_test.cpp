@@ -2,7 +2,11 @@
 // or raw ports that another run is using is refused at start with one line
 // naming what is busy and by which process, before it reaches the port; the
 // first run goes on undisturbed.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <cstdio>
 
 #include <map>
 #include <string>
@@ -101,13 +105,19 @@ TEST(RunLock, SecondRunOnAPpdevDeviceIsRefusedBeforeTheClaim)
 
 TEST(RunLock, SecondRunOnRawPortsIsRefusedBeforeTheGrant)
 {
-    // A base no other test uses; never where this process would be granted
-    // the ports, so that no real port is touched.
-    const uint16_t base = 0x3bc;
+    // The lock is system-wide: a base no other test uses, and one of its
+    // own for each test process, so that test runs beside each other do not
+    // meet. Never where this process would be granted the ports, so that no
+    // real port is touched.
+    const uint16_t base = static_cast<uint16_t>(0x1000 + (getpid() % 0x800) * 0x10);
     if (raw_access_possible(base))
         GTEST_SKIP() << "raw port access would be granted here; not touching a real port";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%x", base);
+    char ports[32];
+    std::snprintf(ports, sizeof ports, "0x%x-0x%x", base + 1, base + 4);
     TempDir tmp;
-    std::map<std::string, std::string> env = {{"VEKPORT", "3bc"}};
+    std::map<std::string, std::string> env = {{"VEKPORT", hex}};
     RunResult second;
     pid_t holder = 0;
     // The first run is held in the opening of its trace, with its lock taken.
@@ -117,10 +127,13 @@ TEST(RunLock, SecondRunOnRawPortsIsRefusedBeforeTheGrant)
     });
     RunResult r = first.finish();
     ASSERT_TRUE(first.acted());
-    expect_refused(second, "the parallel port at 3bc", holder);
+    expect_refused(second, std::string("the parallel port at ") + hex, holder);
     // The first run went on to the refused grant of a machine without access.
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("no access to I/O ports 0x3bd-0x3c0"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(std::string("no access to I/O ports ") + ports), std::string::npos) << r.err;
+    // The lock file of this made-up base is of no further use.
+    for (const char* dir : {"/run/lock", "/var/lock", "/tmp"})
+        unlink((std::string(dir) + "/porter-port-" + hex + ".lock").c_str());
 }
 
 }  // namespace
