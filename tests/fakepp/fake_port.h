@@ -45,7 +45,17 @@ public:
     // and is released. Writes the cartridge files and report.
     void close(std::string& error);
 
-    // Counters by kind: "ioctl PPCLAIM", "read calls", "epp data bytes read", ...
+    // Counters by kind, a kind that never happened is absent:
+    //   "open", "close", "ioctl" (all ioctls), "ioctl PPCLAIM" and the like
+    //   per request, "read calls", "write calls" (system calls);
+    //   "epp address bytes written", "epp data bytes read", ... (EPP cycles
+    //   on the wire, whatever the calls they came in);
+    //   "driver status reads" (the driver's status check after each byte,
+    //   or once per call with its fast-transfer flag), "epp time-outs met",
+    //   "refused unclaimed", "control bits dropped", "injected EIO",
+    //   "injected time-out", "released by close", "ioctl not modelled",
+    //   "transfer outside EPP mode".
+    // System calls in all: open + close + ioctl + read calls + write calls.
     const std::map<std::string, uint64_t>& counts() const { return counts_; }
     // What the port was left in: "released", "release_mode", "claimed".
     std::string state_lines() const;

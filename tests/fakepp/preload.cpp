@@ -121,26 +121,32 @@ struct AtEnd {
     ~AtEnd() { write_counts(false); }
 } at_end;
 
+// The descriptor an open of the C library gave, or the device's when it
+// was the device path.
+int taken_over(const char* path, int flags, int fd)
+{
+    return is_device_path(path) ? open_device(fd, flags) : fd;
+}
+
 }  // namespace
+
+// The mode argument that follows the flags of an open that creates.
+#define FAKE_OPEN_MODE(flags)          \
+    va_list ap;                        \
+    va_start(ap, flags);               \
+    mode_t mode = mode_arg(flags, ap); \
+    va_end(ap)
 
 FAKE_EXPORT int open(const char* path, int flags, ...)
 {
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = mode_arg(flags, ap);
-    va_end(ap);
-    int fd = next<open_fn>("open")(path, flags, mode);
-    return is_device_path(path) ? open_device(fd, flags) : fd;
+    FAKE_OPEN_MODE(flags);
+    return taken_over(path, flags, next<open_fn>("open")(path, flags, mode));
 }
 
 FAKE_EXPORT int open64(const char* path, int flags, ...)
 {
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = mode_arg(flags, ap);
-    va_end(ap);
-    int fd = next<open_fn>("open64")(path, flags, mode);
-    return is_device_path(path) ? open_device(fd, flags) : fd;
+    FAKE_OPEN_MODE(flags);
+    return taken_over(path, flags, next<open_fn>("open64")(path, flags, mode));
 }
 
 FAKE_EXPORT int __open_2(const char* path, int flags) { return open(path, flags); }
@@ -148,22 +154,14 @@ FAKE_EXPORT int __open64_2(const char* path, int flags) { return open64(path, fl
 
 FAKE_EXPORT int openat(int dirfd, const char* path, int flags, ...)
 {
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = mode_arg(flags, ap);
-    va_end(ap);
-    int fd = next<openat_fn>("openat")(dirfd, path, flags, mode);
-    return is_device_path(path) ? open_device(fd, flags) : fd;
+    FAKE_OPEN_MODE(flags);
+    return taken_over(path, flags, next<openat_fn>("openat")(dirfd, path, flags, mode));
 }
 
 FAKE_EXPORT int openat64(int dirfd, const char* path, int flags, ...)
 {
-    va_list ap;
-    va_start(ap, flags);
-    mode_t mode = mode_arg(flags, ap);
-    va_end(ap);
-    int fd = next<openat_fn>("openat64")(dirfd, path, flags, mode);
-    return is_device_path(path) ? open_device(fd, flags) : fd;
+    FAKE_OPEN_MODE(flags);
+    return taken_over(path, flags, next<openat_fn>("openat64")(dirfd, path, flags, mode));
 }
 
 FAKE_EXPORT int ioctl(int fd, unsigned long request, ...)
