@@ -83,7 +83,9 @@ int main(int argc, char** argv)
     parse_args(argc, argv);
 
     if (cmd == CMD_CHECK_HEADER) {
-        // Offline: the adapter is not touched again.
+        // Offline: the adapter is not touched again, so nothing is left to
+        // stop at a signal and it may end the process at once.
+        release_stop_signals();
         if (check_header(0) == 0)
             std::exit(static_cast<int8_t>(chk_gcrc()));
         std::exit(EXIT_DONE);

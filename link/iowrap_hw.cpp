@@ -308,6 +308,12 @@ bool ppdev_open(const char* path)
         return false;
     }
     if (ioctl(pp_fd, PPCLAIM) != 0) {
+        // The claim waits while another program holds the port; a stop
+        // signal ends that wait, and the run then ends with its own line.
+        if (errno == EINTR && stop_pending()) {
+            pp_give_up(false);
+            return false;
+        }
         std::fprintf(stderr,
                      "porter: cannot claim %s (%s); check that no other program (a printer "
                      "daemon) holds the port and that it is a ppdev device\n",

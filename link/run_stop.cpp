@@ -37,6 +37,15 @@ void catch_stop_signals()
     sigaction(SIGHUP, &action, nullptr);
 }
 
+void release_stop_signals()
+{
+    signal(SIGINT, SIG_DFL);
+    signal(SIGTERM, SIG_DFL);
+    signal(SIGHUP, SIG_DFL);
+    if (stop_signal)
+        raise(stop_signal);
+}
+
 void set_stop_note(const char* doing, const char* leaves)
 {
     note_doing = doing;

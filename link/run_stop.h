@@ -9,6 +9,11 @@
 // port transfer that waits on the hardware gives way to the signal.
 void catch_stop_signals();
 
+// Gives the three signals back their default action, for a run that makes
+// no more port accesses (the offline header check): a signal that already
+// came then ends the process as it would have.
+void release_stop_signals();
+
 // What the command in progress is doing and what stopping it now leaves,
 // for the one closing line ("the backup of game.gb", "game.gb is
 // incomplete: it is not a good backup"). The texts must outlive the run.
