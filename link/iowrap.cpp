@@ -79,6 +79,8 @@ static void open_backend(uint16_t base)
     if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0) {
         if (raw_ports_locked && raw_open(base))
             backend = IO_RAW;
+        else if (raw_ports_locked)
+            unlock_raw_ports();  // no grant: nothing of the ports to guard
     } else if (std::strncmp(choice, VEKIO_PPDEV, ppdev_len) == 0 && choice[ppdev_len]) {
         if (ppdev_open(choice + ppdev_len))
             backend = IO_PPDEV;

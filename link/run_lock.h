@@ -9,7 +9,10 @@
 bool lock_for_run(int fd, const char* what);
 
 // The lock of the raw I/O ports at base: a file named by the base in the
-// system's lock directory, held for the whole run. False (after its line)
+// system's lock directory, held for the whole run once the ports are granted. False (after its line)
 // when another run holds it; true also when no lock file can be made, so a
 // system without a lock directory still runs.
 bool lock_raw_ports(unsigned base);
+// Gives the raw ports' lock back early, when the grant was refused and the
+// run will not touch the ports at all.
+void unlock_raw_ports();

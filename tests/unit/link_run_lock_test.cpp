@@ -120,7 +120,8 @@ TEST(RunLock, SecondRunOnRawPortsIsRefusedBeforeTheGrant)
     std::map<std::string, std::string> env = {{"VEKPORT", hex}};
     RunResult second;
     pid_t holder = 0;
-    // The first run is held in the opening of its trace, with its lock taken.
+    // The first run is held in the opening of its trace, with its lock
+    // taken: the trace opens after the lock and before the grant.
     HeldRun first({"-i"}, env, tmp.path(), {}, [&](pid_t pid) {
         holder = pid;
         second = testsupport::run({testsupport::porter_bin(), "-i"}, env, tmp.path());
