@@ -44,7 +44,7 @@ struct World {
 
 World prepare(const std::string& root, const CommandCase& c)
 {
-    World w{root + "/cart", root + "/work", root + "/trace.txt", {}};
+    World w{root + "/cart", root + "/files", root + "/trace.txt", {}};
     testsupport::make_cart(w.cart, c.conf, c.rom);
     std::filesystem::create_directories(w.work);
     for (const auto& [name, data] : c.files)
