@@ -109,6 +109,8 @@ void expect_same_run(const CommandCase& c)
     EXPECT_EQ(counts["closed"], 1u);
     EXPECT_EQ(counts["refused unclaimed"], 0u);
     EXPECT_EQ(counts["control bits dropped"], 0u);
+    EXPECT_EQ(counts["direction through control"], 0u);
+    EXPECT_EQ(counts["compat negotiated by close"], 0u);
 }
 
 TEST(PpdevCommands, SameAsTheEmulatorBackend)

@@ -3,7 +3,9 @@
 // PPGETMODES, PPSETFLAGS and PPGETFLAGS, and every read or write, needs the
 // port claimed and fails with EINVAL otherwise; PPSETMODE takes any mode;
 // read and write in EPP mode move their bytes as EPP data cycles, or address
-// cycles with IEEE1284_ADDR; control writes pass only bits 0-3; the status
+// cycles with IEEE1284_ADDR; control writes pass bits 0-3, and bit 5 turns
+// the data lines around as the driver's data_reverse does (the driver
+// complains that it is not the way to do it); the status
 // register's bit 0 holds an EPP time-out until a transfer meets it, which
 // the driver then clears, and such a transfer moves nothing (a read is then
 // tried again by the driver, a write returns 0).
@@ -31,8 +33,11 @@ constexpr uint16_t EPP_ADDRESS_PORT = BASE + 3;
 constexpr uint16_t EPP_DATA_PORT = BASE + 4;
 
 // The control bits the driver writes: Strobe, Auto Linefeed, Initialize,
-// Select In. Interrupt enable and direction do not pass through PPWCONTROL.
+// Select In. Interrupt enable does not pass through PPWCONTROL; the
+// direction bit is set or cleared by the driver's data_reverse and
+// data_forward, which a control write with bit 5 calls.
 constexpr uint8_t CONTROL_WRITABLE = 0x0F;
+constexpr uint8_t CONTROL_DIRECTION = 0x20;
 // Status of an idle port with nothing asking for attention; bit 0 is the
 // EPP time-out.
 constexpr uint8_t STATUS_IDLE = 0x78;
@@ -59,6 +64,8 @@ const char* request_name(unsigned long request)
     case PPGETMODE: return "PPGETMODE";
     case PPGETMODES: return "PPGETMODES";
     case PPSETFLAGS: return "PPSETFLAGS";
+    case PPSETPHASE: return "PPSETPHASE";
+    case PPGETPHASE: return "PPGETPHASE";
     case PPGETFLAGS: return "PPGETFLAGS";
     case PPWCONTROL: return "PPWCONTROL";
     case PPRCONTROL: return "PPRCONTROL";
@@ -130,9 +137,15 @@ bool FakePort::wire()
 
 FakePort::~FakePort() = default;
 
-void FakePort::write_control(uint8_t value, uint8_t mask)
+void FakePort::write_control(uint8_t value, uint8_t mask, bool frob)
 {
-    if (value & mask & ~CONTROL_WRITABLE)
+    // A write asks for the direction with bit 5 set only; a frob sets or
+    // clears it whenever its mask names it.
+    if (frob ? (mask & CONTROL_DIRECTION) : (value & CONTROL_DIRECTION)) {
+        count("direction through control");
+        control_ = static_cast<uint8_t>((control_ & ~CONTROL_DIRECTION) | (value & CONTROL_DIRECTION));
+    }
+    if (value & mask & ~(CONTROL_WRITABLE | CONTROL_DIRECTION))
         count("control bits dropped");
     mask &= CONTROL_WRITABLE;
     control_ = static_cast<uint8_t>((control_ & ~mask) | (value & mask));
@@ -153,8 +166,21 @@ int FakePort::ioctl(unsigned long request, void* arg)
             return -1;
         }
         claimed_ = true;
+        ever_claimed_ = true;
         return 0;
     case PPEXCL:
+        // Only before the first claim registers the device.
+        if (ever_claimed_ && !exclusive_) {
+            errno = EINVAL;
+            return -1;
+        }
+        exclusive_ = true;
+        return 0;
+    case PPSETPHASE:
+        phase_ = *static_cast<int*>(arg);
+        return 0;
+    case PPGETPHASE:
+        *static_cast<int*>(arg) = phase_;
         return 0;
     case PPSETMODE:
         if (faults_.setmode_einval) {
@@ -190,11 +216,11 @@ int FakePort::ioctl(unsigned long request, void* arg)
         release_mode_ = mode_;
         return 0;
     case PPWCONTROL:
-        write_control(*static_cast<uint8_t*>(arg), 0xFF);
+        write_control(*static_cast<uint8_t*>(arg), 0xFF, false);
         return 0;
     case PPFCONTROL: {
         auto* frob = static_cast<ppdev_frob_struct*>(arg);
-        write_control(frob->val, frob->mask);
+        write_control(frob->val, frob->mask, true);
         return 0;
     }
     case PPRCONTROL:
@@ -214,7 +240,7 @@ int FakePort::ioctl(unsigned long request, void* arg)
         return 0;
     default:
         count("ioctl not modelled");
-        errno = ENOTTY;
+        errno = EINVAL;  // the driver's answer to a request it does not know
         return -1;
     }
 }
@@ -298,6 +324,10 @@ long FakePort::write(const void* buf, size_t count_asked)
 void FakePort::close(std::string& error)
 {
     count("close");
+    // The driver's release of a file left out of compatibility mode: it
+    // negotiates back to it ("because user-space forgot").
+    if (ever_claimed_ && mode_ != IEEE1284_MODE_COMPAT)
+        count("compat negotiated by close");
     if (claimed_) {
         // The driver's release of a file whose port is still claimed.
         count("released by close");

@@ -52,7 +52,10 @@ public:
     //   on the wire, whatever the calls they came in);
     //   "driver status reads" (the driver's status check after each byte,
     //   or once per call with its fast-transfer flag), "epp time-outs met",
-    //   "refused unclaimed", "control bits dropped", "injected EIO",
+    //   "refused unclaimed", "control bits dropped" (bits 4, 6, 7),
+    //   "direction through control" (bit 5 in PPWCONTROL or PPFCONTROL),
+    //   "compat negotiated by close" (left out of compatibility mode),
+    //   "injected EIO",
     //   "injected time-out", "released by close", "ioctl not modelled",
     //   "transfer outside EPP mode".
     // System calls in all: open + close + ioctl + read calls + write calls.
@@ -64,7 +67,7 @@ private:
     long transfer(uint8_t* bytes, size_t count, bool is_write);
     bool wire();  // opens the cartridge if not yet done; false (errno ENXIO) when it cannot
     void count(const std::string& kind, uint64_t n = 1) { counts_[kind] += n; }
-    void write_control(uint8_t value, uint8_t mask);
+    void write_control(uint8_t value, uint8_t mask, bool frob);
 
     std::string cart_dir_;
     bool have_cart_dir_;
@@ -72,6 +75,9 @@ private:
     Faults faults_;
     std::map<std::string, uint64_t> counts_;
     bool claimed_ = false;
+    bool ever_claimed_ = false;  // the device is registered
+    bool exclusive_ = false;     // PPEXCL before the first claim
+    int phase_ = 0;
     bool ever_released_ = false;
     int release_mode_ = -1;  // mode in force at the last release
     int mode_;               // IEEE 1284 mode set with PPSETMODE

@@ -57,12 +57,12 @@ TEST(FakePpdevModel, PortIoctlsAndTransfersNeedTheClaim)
     EXPECT_EQ(error, "");
 }
 
-TEST(FakePpdevModel, ControlWritesPassBitsZeroToThreeOnly)
+TEST(FakePpdevModel, ControlWritesPassBitsZeroToThreeAndTheDirectionAside)
 {
     Fixture f;
     FakePort port(f.cart.c_str(), Faults{}, true);
     ASSERT_EQ(port.ioctl(PPCLAIM, nullptr), 0);
-    unsigned char value = 0x25;  // direction and Strobe, Initialize
+    unsigned char value = 0x35;  // direction, interrupt enable, Strobe, Initialize
     ASSERT_EQ(port.ioctl(PPWCONTROL, &value), 0);
     unsigned char read_back = 0;
     ASSERT_EQ(port.ioctl(PPRCONTROL, &read_back), 0);
@@ -72,6 +72,9 @@ TEST(FakePpdevModel, ControlWritesPassBitsZeroToThreeOnly)
     ASSERT_EQ(port.ioctl(PPRCONTROL, &read_back), 0);
     EXPECT_EQ(read_back, 0x04);
     EXPECT_EQ(port.counts().at("control bits dropped"), 1u);
+    EXPECT_EQ(port.counts().at("direction through control"), 1u);
+    EXPECT_EQ(port.ioctl(0x7000, nullptr), -1);  // a request the driver does not know
+    EXPECT_EQ(errno, EINVAL);
 }
 
 TEST(FakePpdevModel, TransfersMoveEveryByteAsOneCycle)
