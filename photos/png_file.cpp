@@ -83,12 +83,16 @@ std::string write_png(const std::string& path, const Picture& picture, const Pal
     temp = temp_name.data();
 
     std::string failure;
+    errno = 0;
     FILE* f = fdopen(fd, "wb");
     if (!f) {
         failure = std::strerror(errno);
         close(fd);
     } else {
         failure = encode(f, picture, palette);
+        // libpng says only "Write Error"; the stream knows why.
+        if (!failure.empty() && std::ferror(f) && errno != 0)
+            failure = std::strerror(errno);
         if (failure.empty() && (std::fflush(f) != 0 || fsync(fileno(f)) != 0))
             failure = std::strerror(errno);
         // mkstemp makes the file private; give it what any new file gets.

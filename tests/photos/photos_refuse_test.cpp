@@ -189,3 +189,19 @@ TEST(PhotosRefuse, CommandLineMistakesGiveTheUsage)
     }
     EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"camera.sav"}));
 }
+
+TEST(PhotosRefuse, AWriteThatFailsLeavesNothingHalfWritten)
+{
+    TempDir tmp;
+    SaveBuilder save = two_photos();
+    save.set_picture(3, Shades{WIDTH, HEIGHT, std::vector<uint8_t>(WIDTH * HEIGHT, 1)});  // photo 1: small PNG
+    save.write(tmp.file("camera.sav"));
+    // Files of at most 1 KB: photo 1 fits, photo 2's noise does not.
+    auto r = testsupport::run({"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", photos_bin(),
+                               tmp.file("camera.sav"), tmp.file("out")});
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_EQ(r.err, "porter-photos: cannot write " + tmp.file("out/photo-02.png") + ": File too large\n");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(list_dir(tmp.file("out")), (std::vector<std::string>{"photo-01.png"}));
+    EXPECT_TRUE(shades_of(read_png(tmp.file("out/photo-01.png"))) == save.picture(3));
+}
