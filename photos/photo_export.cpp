@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "photos/contact_sheet.h"
+#include "photos/file_path.h"
 #include "photos/png_file.h"
 #include "photos/progress.h"
 
@@ -20,14 +21,6 @@ std::string numbered(const std::string& dir, const char* stem, int n)
     char name[32];
     std::snprintf(name, sizeof name, "%s-%02d.png", stem, n);
     return dir + "/" + name;
-}
-
-std::string folder_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string count_of(int n, const char* one, const char* many)

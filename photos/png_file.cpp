@@ -10,23 +10,11 @@
 #include <cstring>
 #include <vector>
 
+#include "photos/file_path.h"
+
 namespace photos {
 
 namespace {
-
-std::string folder_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string name_of(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 // The permissions a newly created file gets here: 0666 less the umask.
 mode_t new_file_mode()

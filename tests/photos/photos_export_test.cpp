@@ -156,3 +156,21 @@ TEST(PhotosExport, CopiesThatDifferAreReportedAndTheFirstIsUsed)
               (std::vector<std::string>{photo_name(1), photo_name(2), photo_name(3), photo_name(30)}));
     expect_picture(tmp.file("out/" + photo_name(1)), save.picture(4));
 }
+
+TEST(PhotosExport, ProgressOnlyOnATerminalAndTheLastLineOnStandardOutput)
+{
+    TempDir tmp;
+    listed_save().write(tmp.file("camera.sav"));
+    // script runs the tool on a terminal of its own and copies what the
+    // terminal showed; standard output goes to a file past the terminal.
+    std::string command = "'" + photos_bin() + "' --sheet '" + tmp.file("sheet.png") + "' '" + tmp.file("camera.sav") +
+                          "' '" + tmp.file("out") + "' >'" + tmp.file("stdout.txt") + "'";
+    auto r = testsupport::run({"/usr/bin/env", "script", "-qec", command, "/dev/null"});
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string clear = "\r\033[K";
+    EXPECT_EQ(r.out, clear + "1/5 " + tmp.file("out/photo-01.png") + clear + "2/5 " + tmp.file("out/photo-02.png") +
+                         clear + "3/5 " + tmp.file("out/photo-03.png") + clear + "4/5 " +
+                         tmp.file("out/photo-30.png") + clear + "5/5 " + tmp.file("sheet.png") + clear);
+    EXPECT_EQ(testsupport::read_text(tmp.file("stdout.txt")),
+              "4 photos written to " + tmp.file("out") + ", contact sheet " + tmp.file("sheet.png") + "\n");
+}
