@@ -7,20 +7,6 @@ namespace {
 
 const std::string manual = std::string(SOURCE_DIR) + "/doc/porter-photos.1";
 
-// man bolds words with overstrikes when its output is not a terminal.
-std::string plain(const std::string& s)
-{
-    std::string text;
-    for (size_t k = 0; k < s.size(); ++k) {
-        if (k + 1 < s.size() && s[k + 1] == '\b') {
-            ++k;
-            continue;
-        }
-        text += s[k];
-    }
-    return text;
-}
-
 }  // namespace
 
 TEST(PhotosManual, RendersWithoutWarningsAndNamesEveryOption)
@@ -29,7 +15,7 @@ TEST(PhotosManual, RendersWithoutWarningsAndNamesEveryOption)
                               {{"MANWIDTH", "200"}, {"MANPAGER", "cat"}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    std::string text = plain(r.out);
+    std::string text = testsupport::unbold(r.out);
     for (const char* word : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES", "--deleted",
                              "--sheet", "--scale", "--palette", "--force", "--overwrite", "--help", "--version",
                              "photo-NN.png", "free-slot-SS.png", "porter -bsc"})

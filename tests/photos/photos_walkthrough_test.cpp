@@ -11,29 +11,9 @@
 using namespace phototest;
 using testsupport::TempDir;
 
-namespace {
-
-// The shell lines between the README's photo markers, without the fence.
-std::string readme_photo_lines()
-{
-    std::string readme = testsupport::read_text(std::string(SOURCE_DIR) + "/README.md");
-    size_t start = readme.find("<!-- photos start -->");
-    size_t end = readme.find("<!-- photos end -->");
-    if (start == std::string::npos || end == std::string::npos || end < start)
-        return "";
-    std::string block = readme.substr(start, end - start);
-    size_t open = block.find("```sh\n");
-    size_t close = block.rfind("```");
-    if (open == std::string::npos || close == std::string::npos || close <= open)
-        return "";
-    return block.substr(open + 6, close - open - 6);
-}
-
-}  // namespace
-
 TEST(PhotosWalkthrough, TwoCommandsFromTheCartridgeToPictures)
 {
-    std::string lines = readme_photo_lines();
+    std::string lines = testsupport::readme_block("photos");
     ASSERT_FALSE(lines.empty()) << "README.md has no block between the photo markers";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
 
