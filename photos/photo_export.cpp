@@ -108,10 +108,22 @@ std::string PhotoExport::check_targets() const
 
 std::string PhotoExport::write_all()
 {
-    Progress progress(static_cast<int>(files_.size()));
-    for (const Planned& f : files_) {
-        progress.step(f.path);
-        std::string failure = write_png(f.path, f.picture, options_.palette, options_.overwrite);
+    // Every file is written whole before any is given its name, so a run
+    // that fails on the way (a full disk) leaves no new file at all.
+    std::vector<PendingPng> pending;
+    pending.reserve(files_.size());
+    {
+        Progress progress(static_cast<int>(files_.size()));
+        for (const Planned& f : files_) {
+            progress.step(f.path);
+            pending.emplace_back(f.path);
+            std::string failure = pending.back().write(f.picture, options_.palette);
+            if (!failure.empty())
+                return failure;
+        }
+    }
+    for (PendingPng& p : pending) {
+        std::string failure = p.place(options_.overwrite);
         if (!failure.empty())
             return failure;
     }

@@ -21,9 +21,9 @@ public:
     // differ) are added to warnings.
     std::string prepare(std::vector<std::string>& warnings);
 
-    // Writes the planned files in camera order, with progress; returns "" or
-    // the line that says what failed. Files written before a failure stay,
-    // each one whole.
+    // Writes the planned files in camera order, with progress, and only when
+    // all are complete gives them their names; returns "" or the line that
+    // says what failed. A failed write leaves no new file.
     std::string write_all();
 
     // The closing line: how many photos were written and where.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "photos/file_path.h"
@@ -59,16 +60,32 @@ std::string encode(FILE* f, const Picture& picture, const Palette& palette)
 
 }  // namespace
 
-std::string write_png(const std::string& path, const Picture& picture, const Palette& palette, bool overwrite)
+PendingPng::PendingPng(std::string path) : path_(std::move(path)) {}
+
+PendingPng::PendingPng(PendingPng&& other) noexcept : path_(std::move(other.path_)), temp_(std::move(other.temp_))
 {
-    std::string folder = folder_of(path);
-    std::string temp = folder + "/." + name_of(path) + ".XXXXXX";
-    std::vector<char> temp_name(temp.begin(), temp.end());
+    other.temp_.clear();
+}
+
+PendingPng::~PendingPng() { discard(); }
+
+void PendingPng::discard()
+{
+    if (!temp_.empty())
+        unlink(temp_.c_str());
+    temp_.clear();
+}
+
+std::string PendingPng::write(const Picture& picture, const Palette& palette)
+{
+    std::string folder = folder_of(path_);
+    std::string pattern = folder + "/." + name_of(path_) + ".XXXXXX";
+    std::vector<char> temp_name(pattern.begin(), pattern.end());
     temp_name.push_back('\0');
     int fd = mkstemp(temp_name.data());
     if (fd < 0)
         return "cannot write in " + folder + ": " + std::strerror(errno);
-    temp = temp_name.data();
+    temp_ = temp_name.data();
 
     std::string failure;
     errno = 0;
@@ -81,6 +98,7 @@ std::string write_png(const std::string& path, const Picture& picture, const Pal
         // libpng says only "Write Error"; the stream knows why.
         if (!failure.empty() && std::ferror(f) && errno != 0)
             failure = std::strerror(errno);
+        // On the disk before its name is: a crash never leaves an empty file.
         if (failure.empty() && (std::fflush(f) != 0 || fsync(fileno(f)) != 0))
             failure = std::strerror(errno);
         // mkstemp makes the file private; give it what any new file gets.
@@ -90,42 +108,43 @@ std::string write_png(const std::string& path, const Picture& picture, const Pal
             failure = std::strerror(errno);
     }
     if (!failure.empty()) {
-        unlink(temp.c_str());
-        return "cannot write " + path + ": " + failure;
+        discard();
+        return "cannot write " + path_ + ": " + failure;
     }
+    return "";
+}
 
+std::string PendingPng::place(bool overwrite)
+{
+    if (temp_.empty())
+        return "cannot write " + path_ + ": nothing was written";
     if (overwrite) {
-        if (std::rename(temp.c_str(), path.c_str()) != 0) {
-            failure = std::strerror(errno);
-            unlink(temp.c_str());
-            return "cannot write " + path + ": " + failure;
-        }
+        if (std::rename(temp_.c_str(), path_.c_str()) != 0)
+            return "cannot write " + path_ + ": " + std::strerror(errno);
+        temp_.clear();
         return "";
     }
     // A hard link puts the file in place only where nothing is yet, so a file
     // that appeared since the caller looked is still never replaced.
-    if (link(temp.c_str(), path.c_str()) == 0) {
-        unlink(temp.c_str());
+    if (link(temp_.c_str(), path_.c_str()) == 0) {
+        discard();
         return "";
     }
     int link_errno = errno;
-    if (link_errno == EEXIST) {
-        unlink(temp.c_str());
-        return path + " exists already; --overwrite replaces it";
-    }
+    if (link_errno == EEXIST)
+        return path_ + " exists already; --overwrite replaces it";
     // Folders without hard links (FAT on a memory card): look, then rename.
-    struct stat st;
     if (link_errno == EPERM || link_errno == EOPNOTSUPP || link_errno == ENOSYS) {
-        if (lstat(path.c_str(), &st) == 0) {
-            unlink(temp.c_str());
-            return path + " exists already; --overwrite replaces it";
-        }
-        if (std::rename(temp.c_str(), path.c_str()) == 0)
+        struct stat st;
+        if (lstat(path_.c_str(), &st) == 0)
+            return path_ + " exists already; --overwrite replaces it";
+        if (std::rename(temp_.c_str(), path_.c_str()) == 0) {
+            temp_.clear();
             return "";
+        }
         link_errno = errno;
     }
-    unlink(temp.c_str());
-    return "cannot write " + path + ": " + std::strerror(link_errno);
+    return "cannot write " + path_ + ": " + std::strerror(link_errno);
 }
 
 }  // namespace photos

@@ -1,6 +1,5 @@
-// Writes a picture as a PNG file through the system's libpng, so that no
-// reader ever sees a half-written file: the image goes into a temporary file
-// in the same folder, which is flushed to the disk and then renamed into place.
+// Writes pictures as PNG files through the system's libpng, so that no
+// reader ever sees a half-written file.
 #pragma once
 #include <string>
 
@@ -9,9 +8,30 @@
 
 namespace photos {
 
-// Returns "" or the line that says what failed; on failure nothing is left
-// at path or beside it. With overwrite false an existing file at path is
-// kept and refused.
-std::string write_png(const std::string& path, const Picture& picture, const Palette& palette, bool overwrite);
+// One PNG file on its way to its place: written under a temporary name in
+// the same folder, then renamed into place. A temporary file that is not
+// placed is removed when the object goes.
+class PendingPng {
+public:
+    explicit PendingPng(std::string path);
+    PendingPng(PendingPng&& other) noexcept;
+    PendingPng(const PendingPng&) = delete;
+    PendingPng& operator=(const PendingPng&) = delete;
+    PendingPng& operator=(PendingPng&&) = delete;
+    ~PendingPng();
+
+    // Encodes the picture into the temporary file and flushes it to the
+    // disk; returns "" or the line that says what failed (nothing is left).
+    std::string write(const Picture& picture, const Palette& palette);
+    // Gives the written file its name; with overwrite false an existing file
+    // of that name is kept and refused. Returns "" or the line that says why not.
+    std::string place(bool overwrite);
+
+private:
+    void discard();
+
+    std::string path_;
+    std::string temp_;  // the temporary file while there is one
+};
 
 }  // namespace photos

@@ -190,7 +190,7 @@ TEST(PhotosRefuse, CommandLineMistakesGiveTheUsage)
     EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"camera.sav"}));
 }
 
-TEST(PhotosRefuse, AWriteThatFailsLeavesNothingHalfWritten)
+TEST(PhotosRefuse, AWriteThatFailsLeavesNoNewFile)
 {
     TempDir tmp;
     SaveBuilder save = two_photos();
@@ -202,6 +202,9 @@ TEST(PhotosRefuse, AWriteThatFailsLeavesNothingHalfWritten)
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, "porter-photos: cannot write " + tmp.file("out/photo-02.png") + ": File too large\n");
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(list_dir(tmp.file("out")), (std::vector<std::string>{"photo-01.png"}));
+    // Not even the photo that was complete: a second run finds nothing in its way.
+    EXPECT_TRUE(list_dir(tmp.file("out")).empty());
+    auto again = run_photos({tmp.file("camera.sav"), tmp.file("out")});
+    EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(shades_of(read_png(tmp.file("out/photo-01.png"))) == save.picture(3));
 }
