@@ -102,6 +102,9 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
         if (names[1].empty())
             return "the folder name is empty";
         options.dir = names[1];
+        // "out/" names the folder out; its files are out/photo-01.png, not out//...
+        while (options.dir.size() > 1 && options.dir.back() == '/')
+            options.dir.pop_back();
     }
     return "";
 }

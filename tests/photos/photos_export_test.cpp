@@ -130,7 +130,7 @@ TEST(PhotosExport, ScaleAndGreenPalette)
     expect_picture(tmp.file("out/" + photo_name(2)), enlarged(save.picture(7), 3), "green");
 }
 
-TEST(PhotosExport, DefaultFolderIsTheCurrentOne)
+TEST(PhotosExport, DefaultFolderIsTheCurrentOneAndAFolderMayEndInASlash)
 {
     TempDir tmp;
     listed_save().write(tmp.file("camera.sav"));
@@ -138,6 +138,11 @@ TEST(PhotosExport, DefaultFolderIsTheCurrentOne)
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "4 photos written to .\n");
     EXPECT_TRUE(testsupport::file_exists(tmp.file(photo_name(30))));
+
+    auto slash = run_photos({"camera.sav", "out/"}, tmp.path());
+    ASSERT_EQ(slash.status, 0) << slash.err;
+    EXPECT_EQ(slash.out, "4 photos written to out\n");
+    EXPECT_TRUE(testsupport::file_exists(tmp.file("out/" + photo_name(30))));
 }
 
 TEST(PhotosExport, CopiesThatDifferAreReportedAndTheFirstIsUsed)
