@@ -50,20 +50,22 @@ std::string PhotoExport::prepare(std::vector<std::string>& warnings)
     if (list.copies_differ)
         warnings.push_back(options_.save + ": the two copies of the photo list differ; the first is used");
 
-    failure = plan(save, list);
-    if (!failure.empty())
-        return failure;
+    plan(save, list);
 
+    // Everything that can be refused is refused before the folder is made.
     std::error_code ec;
     if (std::filesystem::exists(options_.dir, ec) && !std::filesystem::is_directory(options_.dir, ec))
         return "cannot write in " + options_.dir + ": it is not a folder";
+    failure = check_targets();
+    if (!failure.empty())
+        return failure;
     std::filesystem::create_directories(options_.dir, ec);
     if (ec)
         return "cannot create folder " + options_.dir + ": " + ec.message();
-    return check_targets();
+    return "";
 }
 
-std::string PhotoExport::plan(const CameraSave& save, const PhotoList& list)
+void PhotoExport::plan(const CameraSave& save, const PhotoList& list)
 {
     std::vector<Picture> sheet_photos;
     std::vector<int> sheet_numbers;
@@ -83,7 +85,6 @@ std::string PhotoExport::plan(const CameraSave& save, const PhotoList& list)
         files_.push_back({options_.sheet, make_contact_sheet(sheet_photos, sheet_numbers).scaled(options_.scale)});
         sheet_ = true;
     }
-    return "";
 }
 
 std::string PhotoExport::check_targets() const

@@ -35,7 +35,7 @@ private:
         Picture picture;
     };
 
-    std::string plan(const CameraSave& save, const PhotoList& list);
+    void plan(const CameraSave& save, const PhotoList& list);
     std::string check_targets() const;
 
     Options options_;

@@ -143,7 +143,7 @@ TEST(PhotosRefuse, FoldersThatCannotBeMadeOrWritten)
     EXPECT_EQ(no_sheet_dir.status, 1);
     EXPECT_EQ(no_sheet_dir.err, "porter-photos: cannot write " + tmp.file("nowhere/sheet.png") +
                                     ": there is no folder " + tmp.file("nowhere") + "\n");
-    EXPECT_TRUE(list_dir(tmp.file("o")).empty());
+    EXPECT_FALSE(testsupport::file_exists(tmp.file("o")));  // refused before the folder was made
 
     // A folder the user may not write in: refused at the first file, and
     // no temporary file is left behind.
