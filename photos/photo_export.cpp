@@ -71,18 +71,18 @@ void PhotoExport::plan(const CameraSave& save, const PhotoList& list)
     std::vector<int> sheet_numbers;
     for (const ListedPhoto& p : list.photos) {
         Picture photo = save.photo(p.slot);
-        files_.push_back({numbered(options_.dir, "photo", p.number), photo.scaled(options_.scale)});
+        files_.push_back({numbered(options_.dir, "photo", p.number), photo});
         sheet_photos.push_back(photo);
         sheet_numbers.push_back(p.number);
     }
     photo_count_ = static_cast<int>(list.photos.size());
     if (options_.deleted)
         for (int slot : list.free_slots)
-            files_.push_back({numbered(options_.dir, "free-slot", slot), save.photo(slot).scaled(options_.scale)});
+            files_.push_back({numbered(options_.dir, "free-slot", slot), save.photo(slot)});
     free_count_ = options_.deleted ? static_cast<int>(list.free_slots.size()) : 0;
 
     if (!options_.sheet.empty() && !sheet_photos.empty()) {
-        files_.push_back({options_.sheet, make_contact_sheet(sheet_photos, sheet_numbers).scaled(options_.scale)});
+        files_.push_back({options_.sheet, make_contact_sheet(sheet_photos, sheet_numbers)});
         sheet_ = true;
     }
 }
@@ -118,7 +118,8 @@ std::string PhotoExport::write_all()
         for (const Planned& f : files_) {
             progress.step(f.path);
             pending.emplace_back(f.path);
-            std::string failure = pending.back().write(f.picture, options_.palette);
+            // Enlarged one at a time: a sheet at scale 8 alone is 34 million pixels.
+            std::string failure = pending.back().write(f.picture.scaled(options_.scale), options_.palette);
             if (!failure.empty())
                 return failure;
         }

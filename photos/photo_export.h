@@ -32,7 +32,7 @@ public:
 private:
     struct Planned {
         std::string path;
-        Picture picture;
+        Picture picture;  // at scale 1
     };
 
     void plan(const CameraSave& save, const PhotoList& list);
