@@ -123,6 +123,11 @@ static void trace_access(char kind, uint16_t port, uint8_t value)
     std::fwrite(line, 1, n, trace_file);
 }
 
+bool port_refuses_output(const char* path)
+{
+    return backend == IO_EMU && emu_refuses_output(path);
+}
+
 void outportb(uint16_t port, uint8_t value)
 {
     switch (backend) {

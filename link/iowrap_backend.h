@@ -29,3 +29,6 @@ bool emu_open(const char* dir, uint16_t base);
 void emu_close();
 void emu_out(uint16_t port, uint8_t value);
 uint8_t emu_in(uint16_t port);
+// True, after a line on standard error, when path is one of the emulated
+// cartridge's own files.
+bool emu_refuses_output(const char* path);

@@ -59,10 +59,21 @@ void emu_close()
         return;
     std::string error;
     if (!rig->close(error))
-        std::fprintf(stderr, "porter: emulated cartridge not saved: %s\n", one_line(error).c_str());
+        std::fprintf(stderr, "porter: emulated cartridge: %s\n", one_line(error).c_str());
     rig.reset();
 }
 
 void emu_out(uint16_t port, uint8_t value) { rig->out(port, value); }
 
 uint8_t emu_in(uint16_t port) { return rig->in(port); }
+
+bool emu_refuses_output(const char* path)
+{
+    std::string own = rig ? rig->own_file(path) : std::string();
+    if (own.empty())
+        return false;
+    std::fprintf(stderr,
+                 "porter: %s is the emulated cartridge's own %s; name another file for the output\n",
+                 path, own.c_str());
+    return true;
+}
