@@ -3,6 +3,7 @@
 // and a ROM title made of terminal control sequences.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <map>
@@ -178,6 +179,41 @@ TEST(OwnFiles, AFileOfAnotherNameInTheDirectoryIsWritten)
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Backup Rom success\n"), std::string::npos) << r.out;
     EXPECT_EQ(testsupport::read_file(cart + "/rom.bin.copy"), rom);
+}
+
+// A read-only cartridge directory with writable files: the run works and
+// rom.bin holds the image, the report cannot be replaced, and the one line
+// says what was saved and what was not.
+TEST(OwnFiles, AReadOnlyCartridgeDirectorySaysWhatWasAndWasNotSaved)
+{
+    TempDir tmp;
+    ASSERT_EQ(chmod(tmp.path().c_str(), 0755), 0);
+    std::string cart = tmp.file("cart");
+    testsupport::make_cart(cart, "cartridge = flash-4m\n");
+    ASSERT_EQ(testsupport::run_porter({"-i"}, cart, {{"VEKPORT", "378"}}).status, 0);
+    std::string report_before = testsupport::read_text(cart + "/report.txt");
+    for (const char* f : {"rom.bin", "ram.bin", "report.txt", "cart.conf"})
+        ASSERT_EQ(chmod((cart + "/" + f).c_str(), 0666), 0) << f;
+    ASSERT_EQ(chmod(cart.c_str(), 0555), 0);
+    Bytes rom = image(0x00, 0, 0);
+    testsupport::write_file(tmp.file("game.gb"), rom);
+    ASSERT_EQ(chmod(tmp.file("game.gb").c_str(), 0644), 0);
+
+    RunResult r = testsupport::run_unprivileged({testsupport::porter_bin(), tmp.file("game.gb")},
+                                                emu_env(cart));
+    chmod(cart.c_str(), 0755);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("verify cart ok\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
+    EXPECT_EQ(r.err.rfind("porter: emulated cartridge: report.txt not written, so it still holds an "
+                          "earlier run's figures (" + cart + "/report.txt.new: cannot create",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("; saved: " + cart + "/ram.bin " + cart + "/rom.bin\n"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(in_flash(rom, 0x80000), testsupport::read_file(cart + "/rom.bin"));
+    EXPECT_EQ(testsupport::read_text(cart + "/report.txt"), report_before);
 }
 
 // A title made of control sequences: set the window title, clear the
