@@ -1,5 +1,9 @@
 // The entry: start-up, presence test, command line, flash identification and
 // the dispatch of exactly one command. The process status is set here only.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,6 +27,26 @@ constexpr int EXIT_NO_CARD = 1;  // the adapter did not answer
 
 // RAM banks the save-RAM commands cover on a cartridge without flash: 256 Kbit.
 constexpr uint32_t ORDINARY_CART_RAM_BANKS = 4;
+
+// Standard input, output and error.
+constexpr int STD_DESCRIPTORS = 3;
+constexpr char NULL_DEVICE[] = "/dev/null";
+
+// A caller may start the program with standard input, output or error
+// closed. The next file opened would then take that descriptor, and the
+// messages would be written into it: into a backup, a save, a cartridge
+// image, the port device. Each closed one is opened on the null device first
+// (open takes the lowest free descriptor), so no file of the run can become
+// one of them. When even that fails the run stops before it opens anything.
+static void open_standard_descriptors()
+{
+    for (int fd = 0; fd < STD_DESCRIPTORS; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (open(NULL_DEVICE, fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            std::_Exit(EXIT_FAILURE);
+    }
+}
 
 // Ends a run after a command: the adapter is stopped on every such path.
 [[noreturn]] static void stop_and_exit()
@@ -55,7 +79,7 @@ static void run_flash_cart_command()
     case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
     case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); break;
     case CMD_TEST_SRAM_WRITE: test_sram_wv(); break;
-    case CMD_ERASE: erase(); break;
+    case CMD_ERASE: erase_checked(); break;
     case CMD_FLASH_ID: disp_id(); break;
     case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); break;
     case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); break;
@@ -67,6 +91,7 @@ static void run_flash_cart_command()
 
 int main(int argc, char** argv)
 {
+    open_standard_descriptors();
     // Ctrl-C, SIGTERM and SIGHUP end the run at the next port access, with
     // the card stopped and every file written out.
     catch_stop_signals();
@@ -91,6 +116,8 @@ int main(int argc, char** argv)
         std::exit(EXIT_DONE);
     }
 
+    // A port that could not be opened is reported now that a command needs it.
+    report_port_failure();
     if (!card_found) {
         std::printf("\nNo VEK card present!!!\a\n\n");
         std::exit(EXIT_NO_CARD);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,26 @@ constexpr char VEKIO_EMU[] = "emu:";
 static io_backend backend = IO_NONE;
 static uint16_t io_base;
 static bool shutdown_registered;
+
+// The held failure line of the last backend that could not be opened; empty
+// when there is none or it has been printed.
+static char held_failure[1024];
+
+void backend_failure(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(held_failure, sizeof held_failure, format, args);
+    va_end(args);
+}
+
+void report_port_failure()
+{
+    if (!held_failure[0])
+        return;
+    std::fprintf(stderr, "porter: %s\n", held_failure);
+    held_failure[0] = '\0';
+}
 
 // The trace: lines gather in a buffer and go out a whole buffer at a time,
 // with writes that resume after a signal, so a run that is stopped still
@@ -88,10 +109,9 @@ static void open_backend(uint16_t base)
         if (emu_open(choice + emu_len, base))
             backend = IO_EMU;
     } else {
-        std::fprintf(stderr,
-                     "porter: VEKIO=%s is not understood; use direct (raw ports), "
-                     "ppdev:/dev/parportN or emu:DIR\n",
-                     choice);
+        backend_failure("VEKIO=%s is not understood; use direct (raw ports), "
+                        "ppdev:/dev/parportN or emu:DIR",
+                        choice);
     }
 }
 
@@ -99,6 +119,7 @@ void set_perm(uint16_t base)
 {
     if (backend != IO_NONE || trace_fd >= 0)
         iowrap_shutdown();
+    held_failure[0] = '\0';
     io_base = base;
     // The raw ports' lock comes first, before the trace and the grant: a
     // second run is refused before it could touch the port.
@@ -146,6 +167,11 @@ static void trace_access(char kind, uint16_t port, uint8_t value)
         flush_trace();
     std::memcpy(trace_buffer + trace_used, line, n);
     trace_used += n;
+}
+
+bool port_refuses_output(const char* path)
+{
+    return backend == IO_EMU && emu_refuses_output(path);
 }
 
 void outportb(uint16_t port, uint8_t value)

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/iowrap_backend.h"
+
 // Where the lock files of the raw ports live; the first that exists is used.
 static const char* const LOCK_DIRS[] = {"/run/lock", "/var/lock", "/tmp"};
 
@@ -57,15 +59,13 @@ bool lock_for_run(int fd, const char* what)
     }
     long holder = lock_holder(fd);
     if (holder)
-        std::fprintf(stderr,
-                     "porter: %s is in use by another run (process %ld); wait until it ends, "
-                     "then start this one again\n",
-                     what, holder);
+        backend_failure("%s is in use by another run (process %ld); wait until it ends, then "
+                        "start this one again",
+                        what, holder);
     else
-        std::fprintf(stderr,
-                     "porter: %s is in use by another run; wait until it ends, then start this "
-                     "one again\n",
-                     what);
+        backend_failure("%s is in use by another run; wait until it ends, then start this one "
+                        "again",
+                        what);
     return false;
 }
 
