@@ -6,6 +6,7 @@
 #include "flash/command.h"
 #include "front/state.h"
 #include "link/adapter.h"
+#include "rom/cart_bus.h"
 
 namespace {
 
@@ -18,7 +19,6 @@ constexpr uint32_t MX_ID_FIRST_16K = 0x0004;  // Macronix-type first-16k protect
 
 // Winbond-type last-16k protection code: flash address 0x7FFF2, bank 31 at
 // cartridge address 0x7FF2.
-constexpr uint32_t FLASH_BANK_REG = 0x2000;
 constexpr uint8_t WIN_LAST_BANK = 31;
 constexpr uint32_t WIN_ID_LAST_16K = 0x7FF2;
 
@@ -62,7 +62,7 @@ void win_id()
     printf("Device Code : %x\n", read_at(WIN_ID_DEVICE));
     printf("First 16k protection Code : %x\n", read_at(WIN_ID_FIRST_16K));
     // A plain register write: the chip stays in identification mode.
-    set_bank(FLASH_BANK_REG, WIN_LAST_BANK);
+    set_bank(ROM_BANK_REG, WIN_LAST_BANK);
     printf("Last 16k protection Code : %x\n", read_at(WIN_ID_LAST_16K));
     win_id_exit();
 }

@@ -17,12 +17,9 @@
 #include "link/adapter.h"
 #include "link/iowrap.h"
 #include "rom/bank.h"
+#include "rom/cart_bus.h"
 
 namespace {
-
-constexpr uint32_t BANK_REGISTER = 0x2000;  // the flash cartridge's bank register: whole bank number
-constexpr uint32_t PAGES_PER_BANK = 64;     // 16 KB in 256-byte pages
-constexpr uint8_t UPPER_WINDOW = 0x40;      // high address byte of page 0 of 0x4000-0x7FFF
 
 constexpr uint32_t WIN_SECTOR_BYTES = 256;  // Winbond-type program unit: one page of the bank
 constexpr uint32_t WIN_SECTOR_TRIES = 16;   // writes of one sector before it counts as failed
@@ -31,19 +28,12 @@ constexpr uint8_t WIN_SECTOR_LAST = 0xFF;   // low address byte of a sector's la
 constexpr uint32_t MX_PAGE_BYTES = 128;     // Macronix-type program unit: half a page of the bank
 constexpr uint32_t MX_PAGE_TRIES = 3;       // writes of one page before it counts as failed
 
-// Bank 0 is reached through the fixed area 0x0000-0x3FFF, every other bank
-// through the window 0x4000-0x7FFF.
-uint8_t page_high_byte(uint8_t bank_number, uint32_t page)
-{
-    return static_cast<uint8_t>(bank_number == 0 ? page : page + UPPER_WINDOW);
-}
-
 // One write of the Winbond-type sector j from mix[idx], its toggle poll and
 // its read-back. Returns 1 when all 256 bytes read back right.
 int win_sector_write_once(uint8_t bank_number)
 {
     enable_protection();
-    set_bank(BANK_REGISTER, bank_number);
+    set_bank(ROM_BANK_REG, bank_number);
     flash_block_write(page_high_byte(bank_number, j), 0x00, WIN_SECTOR_BYTES);
     for (i = 0; i < WIN_SECTOR_BYTES; i++)
         outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
@@ -75,7 +65,7 @@ int mx_page_write_once(uint8_t bank_number, uint8_t low)
 {
     uint8_t high = page_high_byte(bank_number, j);
     set_page_write();
-    set_bank(BANK_REGISTER, bank_number);
+    set_bank(ROM_BANK_REG, bank_number);
     flash_block_write(high, low, MX_PAGE_BYTES);
     for (i = 0; i < MX_PAGE_BYTES; i++)
         outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
@@ -87,7 +77,7 @@ int mx_page_write_once(uint8_t bank_number, uint8_t low)
     }
     // The chip answers with its status byte until it is reset.
     reset_to_read();
-    set_bank(BANK_REGISTER, bank_number);
+    set_bank(ROM_BANK_REG, bank_number);
     block_read(high, low, MX_PAGE_BYTES);
     for (i = 0; i < MX_PAGE_BYTES; i++) {
         if (inportb(static_cast<uint16_t>(port_c)) != mix[idx + i])

@@ -5,13 +5,7 @@
 
 #include "front/porter.h"
 #include "front/state.h"
-
-// Offsets of the port registers from the base.
-constexpr uint32_t OFFSET_DATA = 0;
-constexpr uint32_t OFFSET_STATUS = 1;
-constexpr uint32_t OFFSET_CONTROL = 2;
-constexpr uint32_t OFFSET_EPP_ADDRESS = 3;
-constexpr uint32_t OFFSET_EPP_DATA = 4;
+#include "link/port_regs.h"
 
 // Highest base whose five registers all lie in the 16-bit I/O space. A larger
 // value would be cut to 16 bits at every access and reach ports other than

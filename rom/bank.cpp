@@ -7,27 +7,18 @@
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/iowrap.h"
+#include "rom/cart_bus.h"
 
 namespace {
-
-constexpr uint32_t ROM_BANK_REG = 0x2000;   // ROM bank number (MBC1: its low five bits)
-constexpr uint32_t MBC2_BANK_REG = 0x2100;  // MBC2 ROM bank: the MBC2 needs address bit 8 set
-constexpr uint32_t UPPER_BITS_REG = 0x4000; // MBC1 upper bank bits; RAM bank elsewhere
-constexpr uint32_t BANKING_MODE_REG = 0x6000;  // MBC1 banking mode
 
 constexpr uint8_t MBC1_MODE_ROM = 0x00;   // mode 0: 0x0000-0x3FFF always shows bank 0
 constexpr uint8_t MBC1_MODE_HIGH = 0x01;  // mode 1: upper bits also apply to 0x0000-0x3FFF
 
 constexpr uint8_t MBC1_LOW_BITS = 0x1F;   // bits an MBC1 takes at ROM_BANK_REG
-constexpr uint8_t MBC1_UPPER_MASK = 0x03; // bits an MBC1 takes at UPPER_BITS_REG
+constexpr uint8_t MBC1_UPPER_MASK = 0x03; // bits an MBC1 takes at RAM_BANK_REG
 
 constexpr uint8_t CART_MBC2 = 0x05;          // header type byte of an MBC2
 constexpr uint8_t CART_MBC2_BATTERY = 0x06;  // MBC2 with battery
-
-constexpr uint8_t UPPER_WINDOW = 0x40;     // high address byte of page 0 of 0x4000-0x7FFF
-constexpr uint32_t PAGES_PER_BANK = 64;    // 16 KB in pages of 256 bytes
-constexpr uint32_t PAGE_BYTES = 0x100;
-constexpr uint32_t BANK_BYTES = 0x4000;
 
 // Selects the bank and returns the value written to the ROM bank register:
 // 0 means the bank is read through the fixed area 0x0000-0x3FFF.
@@ -57,16 +48,11 @@ uint8_t select_rom_bank(uint8_t bank_number)
     return r;
 }
 
-uint8_t page_high_byte(uint8_t r, uint32_t page)
-{
-    return static_cast<uint8_t>(r == 0 ? page : (UPPER_WINDOW | page));
-}
-
 }  // namespace
 
 void set_sram_bank(uint8_t value)
 {
-    set_adr(UPPER_BITS_REG);
+    set_adr(RAM_BANK_REG);
     out_byte(value);
 }
 
@@ -98,7 +84,7 @@ int8_t verify_eeprom_16k(uint8_t bank_number)
                 // The full bank number, not the low five bits an MBC1 takes
                 // at 0x2000: the address is then the byte's offset in the
                 // ROM image, the same on every kind of cartridge.
-                printf(" error at %x!\a\n", bank_number * BANK_BYTES + j * PAGE_BYTES + i);
+                printf(" error at %x!\a\n", bank_number * ROM_BANK_BYTES + j * PAGE_BYTES + i);
                 return -1;
             }
         }

@@ -9,9 +9,9 @@
 
 #include "front/state.h"
 
-constexpr uint32_t BLOCK_8K = 0x2000;   // one RAM bank
-constexpr uint32_t BLOCK_16K = 0x4000;  // one ROM bank
-constexpr uint32_t BLOCK_32K = 0x8000;  // four RAM banks
+constexpr uint32_t BLOCK_8K = RAM_BANK_BYTES;       // one RAM bank
+constexpr uint32_t BLOCK_16K = ROM_BANK_BYTES;      // one ROM bank
+constexpr uint32_t BLOCK_32K = 4 * RAM_BANK_BYTES;  // four RAM banks
 
 int8_t measure_file()
 {

@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t ROM_BANK_BYTES = 0x4000;   // one ROM bank, 16 KB
+#include "rom/cart_bus.h"
+
 constexpr uint32_t ROM_IMAGE_UNIT = 0x8000;   // images are whole multiples of 32 KB
 
 // Opens file_name "rb", seeks to its end, stores the position in filesize

@@ -9,15 +9,11 @@
 #include "link/adapter.h"
 #include "link/iowrap.h"
 #include "rom/bank.h"
+#include "rom/cart_bus.h"
 #include "rom/image.h"
 #include "sram/transfer.h"
 
-constexpr uint32_t PATTERN_WORDS = 2048;    // 32-bit words in one 8 KB bank
-constexpr uint8_t RAM_PAGE_HIGH = 0xA0;     // address-high byte of RAM page 0
-constexpr uint32_t RAM_PAGES = 32;          // pages per 8 KB bank
-constexpr uint32_t RAM_PAGE_BYTES = 0x100;  // bytes per page
-constexpr uint32_t BANKS_256K = 4;          // 256 Kbit of RAM
-constexpr uint32_t BANKS_1M = 16;           // 1 Mbit of RAM
+constexpr uint32_t PATTERN_WORDS = RAM_BANK_BYTES / 4;  // 32-bit words in one bank
 
 // Each bank's words start at its own bank number, so banks that alias one
 // another never read back each other's pattern.
@@ -40,8 +36,8 @@ int8_t test_sram_v()
         set_sram_bank(static_cast<uint8_t>(bank));
         gen_pat(bank);
         for (j = 0; j < RAM_PAGES; j++) {
-            block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + j), 0x00, RAM_PAGE_BYTES);
-            for (i = 0; i < RAM_PAGE_BYTES; i++) {
+            block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + j), 0x00, PAGE_BYTES);
+            for (i = 0; i < PAGE_BYTES; i++) {
                 temp = inportb(static_cast<uint16_t>(port_c));
                 if (temp != mix[idx + i]) {
                     printf("sram verify error!\a\n");
@@ -49,12 +45,12 @@ int8_t test_sram_v()
                 }
             }
             set_ai_data(REG_MODE, MODE_SINGLE);
-            idx += RAM_PAGE_BYTES;
+            idx += PAGE_BYTES;
         }
     }
-    if (bank_size == BANKS_256K)
+    if (bank_size == RAM_BANKS_256K)
         printf("256k sram verify ok\n");
-    if (bank_size == BANKS_1M)
+    if (bank_size == RAM_BANKS_1M)
         printf("1M sram verify ok\n");
     return 0;
 }
@@ -67,9 +63,9 @@ int8_t test_sram_wv()
         gen_pat(bank);
         write_sram_bank_from_mix(bank);
     }
-    if (bank_size == BANKS_256K)
+    if (bank_size == RAM_BANKS_256K)
         printf("256k sram pattern written\n");
-    if (bank_size == BANKS_1M)
+    if (bank_size == RAM_BANKS_1M)
         printf("1M sram pattern written\n");
     return test_sram_v();
 }

@@ -9,16 +9,15 @@
 #include "link/adapter.h"
 #include "link/iowrap.h"
 #include "rom/bank.h"
+#include "rom/cart_bus.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
 
 // Bank controller writes of the RAM enable sequence.
-constexpr uint32_t RAM_ENABLE_ADR = 0x0000;  // RAM enable register, 0x0000-0x1FFF on MBC1/3/5
 constexpr uint8_t RAM_ENABLE_VALUE = 0x0A;   // low nibble 0xA enables the RAM
 constexpr uint8_t ENABLE_SEQ_SECOND = 0xC0;  // second write at the enable address
-constexpr uint32_t RAM_FIRST_PAGE_ADR = 0xA000;  // first byte of the RAM window
-constexpr uint8_t ENABLE_SEQ_RAM_FIRST = 0xA0;   // written at 0xA000
-constexpr uint32_t RAM_SECOND_PAGE_ADR = 0xA100; // first byte of the window's second page
+constexpr uint8_t ENABLE_SEQ_RAM_FIRST = 0xA0;   // written at the window's first byte
+constexpr uint32_t RAM_SECOND_PAGE_ADR = RAM_WINDOW + PAGE_BYTES; // first byte of the window's second page
 constexpr uint8_t ENABLE_SEQ_RAM_SECOND = 0xC0;  // written at 0xA100
 
 // An MBC1 maps 0xA000-0xBFFF to the bank in 0x4000 only in banking mode 1;
@@ -26,21 +25,11 @@ constexpr uint8_t ENABLE_SEQ_RAM_SECOND = 0xC0;  // written at 0xA100
 // shows bank 0. MBC2, MBC3, MBC5, the Pocket Camera and the flash cartridge
 // have nothing at 0x6000 that touches RAM (MBC3 latches its clock on a
 // 0-to-1 write there, which changes no RAM byte), so it is sent to all.
-constexpr uint32_t MBC1_MODE_ADR = 0x6000;  // MBC1 banking mode register
 constexpr uint8_t MBC1_RAM_BANKING = 0x01;  // mode 1: 0x4000 selects the RAM bank
 
-// The RAM window 0xA000-0xBFFF as 32 pages of 256 bytes.
-constexpr uint8_t RAM_PAGE_HIGH = 0xA0;     // address-high byte of page 0
-constexpr uint32_t RAM_PAGES = 32;          // pages per 8 KB bank
-constexpr uint32_t RAM_PAGE_BYTES = 0x100;  // bytes per page
-
-constexpr uint32_t RAM_BANK_BYTES = 0x2000;   // one RAM bank, 8 KB
 constexpr uint32_t RAM_BANK_SHIFT = 13;       // log2 of RAM_BANK_BYTES
 constexpr uint32_t BANKS_PER_GROUP = 4;       // banks staged in mix per 32 KB file block
-constexpr uint32_t RAM_GROUP_BYTES = 0x8000;  // one file block of four banks
-
-constexpr uint32_t BANKS_256K = 4;   // 256 Kbit of RAM
-constexpr uint32_t BANKS_1M = 16;    // 1 Mbit of RAM
+constexpr uint32_t RAM_GROUP_BYTES = BANKS_PER_GROUP * RAM_BANK_BYTES;  // one file block
 
 // Header fields the Pocket Camera check reads from the copy in mix.
 constexpr uint32_t HDR_CART_TYPE = 0x47;  // header byte 0x147
@@ -64,39 +53,39 @@ static void write_cart_byte(uint32_t address, uint8_t value)
 void enable_sram_bank()
 {
     init_port();
-    write_cart_byte(RAM_ENABLE_ADR, RAM_ENABLE_VALUE);
+    write_cart_byte(RAM_ENABLE_REG, RAM_ENABLE_VALUE);
     out_byte(ENABLE_SEQ_SECOND);
     // The two writes into the RAM window come while a controller's RAM is
     // disabled (0xC0 just written to the enable register), so they are lost.
     // A cartridge without a controller has nothing to disable and would keep
     // them in its save data: its two bytes are read first and written back
     // before the enable, which on every other cartridge are lost as well.
-    uint8_t first_saved = read_cart_byte(RAM_FIRST_PAGE_ADR);
+    uint8_t first_saved = read_cart_byte(RAM_WINDOW);
     uint8_t second_saved = read_cart_byte(RAM_SECOND_PAGE_ADR);
-    write_cart_byte(RAM_FIRST_PAGE_ADR, ENABLE_SEQ_RAM_FIRST);
+    write_cart_byte(RAM_WINDOW, ENABLE_SEQ_RAM_FIRST);
     write_cart_byte(RAM_SECOND_PAGE_ADR, ENABLE_SEQ_RAM_SECOND);
-    write_cart_byte(RAM_FIRST_PAGE_ADR, first_saved);
+    write_cart_byte(RAM_WINDOW, first_saved);
     write_cart_byte(RAM_SECOND_PAGE_ADR, second_saved);
-    write_cart_byte(RAM_ENABLE_ADR, RAM_ENABLE_VALUE);
-    set_bank(MBC1_MODE_ADR, MBC1_RAM_BANKING);
+    write_cart_byte(RAM_ENABLE_REG, RAM_ENABLE_VALUE);
+    set_bank(BANKING_MODE_REG, MBC1_RAM_BANKING);
 }
 
 void read_sram_page(uint8_t page)
 {
-    block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + page), 0x00, RAM_PAGE_BYTES);
-    for (i = 0; i < RAM_PAGE_BYTES; i++)
+    block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + page), 0x00, PAGE_BYTES);
+    for (i = 0; i < PAGE_BYTES; i++)
         mix[idx + i] = inportb(static_cast<uint16_t>(port_c));
     set_ai_data(REG_MODE, MODE_SINGLE);
-    idx += RAM_PAGE_BYTES;
+    idx += PAGE_BYTES;
 }
 
 void write_sram_page(uint8_t page)
 {
-    block_write(static_cast<uint8_t>(RAM_PAGE_HIGH + page), 0x00, RAM_PAGE_BYTES);
-    for (i = 0; i < RAM_PAGE_BYTES; i++)
+    block_write(static_cast<uint8_t>(RAM_PAGE_HIGH + page), 0x00, PAGE_BYTES);
+    for (i = 0; i < PAGE_BYTES; i++)
         outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
     set_ai_data(REG_MODE, MODE_SINGLE);
-    idx += RAM_PAGE_BYTES;
+    idx += PAGE_BYTES;
 }
 
 void read_sram_bank_to_mix(uint32_t bank_number)
@@ -126,7 +115,7 @@ static FILE* create_save_file()
 // 4, 16 otherwise. Prints the refusal and returns -1 before anything is sent.
 static int8_t check_sram_bank_num()
 {
-    uint32_t limit = bank_size == BANKS_256K ? BANKS_256K : BANKS_1M;
+    uint32_t limit = bank_size == RAM_BANKS_256K ? RAM_BANKS_256K : RAM_BANKS_1M;
     if (sram_bank_num >= limit) {
         printf("bank number error!!!\a\n");
         return -1;
@@ -156,9 +145,9 @@ int8_t read_all_sram_to_file()
         printf("write file error\a\n");
         return -1;
     }
-    if (bank_size == BANKS_256K)
+    if (bank_size == RAM_BANKS_256K)
         printf("sram 256kbits saved\n");
-    if (bank_size == BANKS_1M)
+    if (bank_size == RAM_BANKS_1M)
         printf("sram 1Mbits saved\n");
     return 0;
 }
@@ -240,9 +229,9 @@ int8_t write_all_sram_from_file()
         write_sram_bank_from_mix(bank);
     }
     close_read_file();
-    if (bank_size == BANKS_256K)
+    if (bank_size == RAM_BANKS_256K)
         printf("write sram 256kbits ok\n");
-    if (bank_size == BANKS_1M)
+    if (bank_size == RAM_BANKS_1M)
         printf("write sram 1Mbits ok\n");
     return 0;
 }
@@ -272,7 +261,7 @@ static int8_t check_pocket_camera()
         return -1;
     }
     if (mix[HDR_CART_TYPE] == TYPE_POCKET_CAMERA || mix[HDR_RAM_SIZE] == RAM_CODE_1M) {
-        bank_size = BANKS_1M;
+        bank_size = RAM_BANKS_1M;
         return 0;
     }
     printf("No Pocket Camera found!!!!\n");
