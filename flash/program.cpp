@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "flash/chips.h"
 #include "flash/command.h"
 #include "flash/command_bytes.h"
 #include "front/state.h"
@@ -21,12 +22,16 @@
 
 namespace {
 
-constexpr uint32_t WIN_SECTOR_BYTES = 256;  // Winbond-type program unit: one page of the bank
-constexpr uint32_t WIN_SECTOR_TRIES = 16;   // writes of one sector before it counts as failed
-constexpr uint8_t WIN_SECTOR_LAST = 0xFF;   // low address byte of a sector's last byte: toggle poll there
+// Winbond-type program unit, the sector: one whole page of the bank.
+constexpr uint32_t WIN_SECTOR_BYTES = WINBOND_CHIP.unit_bytes;
+constexpr uint32_t WIN_SECTOR_TRIES = WINBOND_CHIP.unit_tries;
+constexpr uint8_t WIN_SECTOR_LAST = WIN_SECTOR_BYTES - 1;  // low address byte of its last byte: toggle poll there
+static_assert(WIN_SECTOR_BYTES == PAGE_BYTES, "a sector is one page of the bank");
 
-constexpr uint32_t MX_PAGE_BYTES = 128;     // Macronix-type program unit: half a page of the bank
-constexpr uint32_t MX_PAGE_TRIES = 3;       // writes of one page before it counts as failed
+// Macronix-type program unit: half a page of the bank, at low byte 0x00 or 0x80.
+constexpr uint32_t MX_PAGE_BYTES = MACRONIX_CHIP.unit_bytes;
+constexpr uint32_t MX_PAGE_TRIES = MACRONIX_CHIP.unit_tries;
+static_assert(2 * MX_PAGE_BYTES == PAGE_BYTES, "two program pages make a page of the bank");
 
 // One write of the Winbond-type sector j from mix[idx], its toggle poll and
 // its read-back. Returns 1 when all 256 bytes read back right.
@@ -124,7 +129,7 @@ int8_t mx_write_eeprom_16k(uint8_t bank_number)
     for (j = 0; j < PAGES_PER_BANK; j++) {
         if (static_cast<uint8_t>(page_write_128(bank_number, 0x00)) != 0)
             return -1;
-        if (static_cast<uint8_t>(page_write_128(bank_number, 0x80)) != 0)
+        if (static_cast<uint8_t>(page_write_128(bank_number, static_cast<uint8_t>(MX_PAGE_BYTES))) != 0)
             return -1;
     }
     reset_to_read();

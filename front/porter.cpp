@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "flash/chips.h"
 #include "flash/erase.h"
 #include "flash/identify.h"
 #include "front/commands.h"
@@ -91,10 +92,8 @@ int main(int argc, char** argv)
     init_port();
 
     check_eeprom();
-    if (eeprom_type == FLASH_WINBOND)
-        maxfilesize = MAXFILE_WINBOND;
-    if (eeprom_type == FLASH_MACRONIX)
-        maxfilesize = MAXFILE_DEFAULT;
+    if (const flash_chip* chip = chip_of(eeprom_type))
+        maxfilesize = chip->max_image;
 
     if (cmd == CMD_BACKUP || cmd == CMD_BACKUP_FULL) {
         backup();

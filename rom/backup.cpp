@@ -4,6 +4,7 @@
 // marked with "X" and written as first read.
 #include <cstdio>
 
+#include "flash/chips.h"
 #include "front/commands.h"
 #include "front/state.h"
 #include "rom/bank.h"
@@ -17,9 +18,6 @@ namespace {
 constexpr uint8_t BANKS_BY_ROM_SIZE[] = {2, 4, 8, 16, 32, 64, 128};
 constexpr uint8_t ROM_SIZE_CODES = sizeof(BANKS_BY_ROM_SIZE);
 
-constexpr uint8_t WINBOND_BANKS = 32;    // 512 KB chip
-constexpr uint8_t MACRONIX_BANKS = 128;  // 2 MB chip
-
 constexpr uint32_t HEADER_DUMP_BYTES = 80;  // the header copy at mix 0x00-0x4F
 
 }  // namespace
@@ -32,12 +30,9 @@ int8_t backup_rom()
         return -1;
     }
     uint8_t banks = BANKS_BY_ROM_SIZE[rom_size];
-    if (cmd == CMD_BACKUP_FULL) {
-        if (eeprom_type == FLASH_WINBOND)
-            banks = WINBOND_BANKS;
-        if (eeprom_type == FLASH_MACRONIX)
-            banks = MACRONIX_BANKS;
-    }
+    const flash_chip* chip = chip_of(eeprom_type);
+    if (cmd == CMD_BACKUP_FULL && chip)
+        banks = chip->rom_banks;
 
     for (uint8_t b = 0; b < banks; b++) {
         read_eeprom_16k(b);

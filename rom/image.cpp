@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "flash/chips.h"
 #include "flash/erase.h"
 #include "flash/program.h"
 #include "front/state.h"
@@ -64,9 +65,9 @@ int8_t write_cart_from_file()
         return -1;
     uint8_t banks = image_bank_count();
 
-    // The Macronix-type chip programs only bits that an erase has set; the
-    // Winbond-type sector write erases its sector itself.
-    if (eeprom_type == FLASH_MACRONIX && static_cast<uint8_t>(erase()) != 0) {
+    // A chip that programs only bits an erase has set is erased first.
+    const flash_chip* chip = chip_of(eeprom_type);
+    if (chip && chip->erase_first && static_cast<uint8_t>(erase()) != 0) {
         close_read_file();
         return -1;
     }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "flash/chips.h"
 #include "front/state.h"
 #include "rom/file_block.h"
 #include "tests/support/support.h"
@@ -92,8 +93,8 @@ TEST(FileBlock, SizeRuleFollowsTheLargestImage)
         int rule;
     };
     const Case cases[] = {
-        {MAXFILE_WINBOND, 0x80000, 1},
-        {MAXFILE_WINBOND, 0x100000, 0},  // 1 MB on the 4 Mbit chip
+        {WINBOND_CHIP.max_image, 0x80000, 1},
+        {WINBOND_CHIP.max_image, 0x100000, 0},  // 1 MB on the 4 Mbit chip
         {MAXFILE_DEFAULT, 0x200000, 1},
         {MAXFILE_DEFAULT, 0x208000, 0},
         {MAXFILE_DEFAULT, -1, 0},        // not measurable
