@@ -10,6 +10,7 @@
 #include "rom/bank.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
+#include "rom/header_offsets.h"
 #include "rom/image.h"
 
 namespace {
@@ -17,8 +18,6 @@ namespace {
 // Banks by header ROM size code 0-6: 32 KB to 2 MB.
 constexpr uint8_t BANKS_BY_ROM_SIZE[] = {2, 4, 8, 16, 32, 64, 128};
 constexpr uint8_t ROM_SIZE_CODES = sizeof(BANKS_BY_ROM_SIZE);
-
-constexpr uint32_t HEADER_DUMP_BYTES = 80;  // the header copy at mix 0x00-0x4F
 
 }  // namespace
 
@@ -51,7 +50,7 @@ int8_t backup_rom()
 void backup()
 {
     if (static_cast<uint8_t>(check_header(1)) != 0) {
-        disp_buffer(HEADER_DUMP_BYTES);
+        disp_buffer(HEADER_BYTES);
         return;
     }
     fptr = file_name == nullptr ? nullptr : fopen(file_name, "w+b");

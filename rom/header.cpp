@@ -10,24 +10,8 @@
 #include "link/adapter.h"
 #include "link/iowrap.h"
 #include "rom/file_block.h"
+#include "rom/header_offsets.h"
 #include "rom/header_tables.h"
-
-// The header occupies cartridge addresses 0x100-0x14F; its copy sits at mix
-// offsets 0x00-0x4F, so copy offset n is header byte HEADER_START + n.
-constexpr uint32_t HEADER_START = 0x100;
-constexpr uint32_t HEADER_BYTES = 80;
-
-// Offsets in the header copy.
-constexpr uint32_t HDR_LOGO = 0x04;        // 48 bytes of logo bitmap
-constexpr uint32_t HDR_TITLE = 0x34;       // 16 bytes of title
-constexpr uint32_t HDR_TYPE = 0x47;        // cartridge type code
-constexpr uint32_t HDR_ROM_SIZE = 0x48;    // ROM size code
-constexpr uint32_t HDR_RAM_SIZE = 0x49;    // RAM size code
-constexpr uint32_t HDR_COMPLEMENT = 0x4D;  // header complement over 0x04-0x4C
-constexpr uint32_t HDR_GCRC_HIGH = 0x4E;   // global checksum, high byte
-constexpr uint32_t HDR_GCRC_LOW = 0x4F;    // global checksum, low byte
-
-constexpr uint32_t TITLE_BYTES = 16;
 
 // The complement sum starts here so that, with the 48 logo bytes (sum 0x46)
 // included, it equals the boot code's rule: 25 plus bytes 0x134-0x14C.

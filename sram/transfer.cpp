@@ -12,6 +12,7 @@
 #include "rom/cart_bus.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
+#include "rom/header_offsets.h"
 
 // Bank controller writes of the RAM enable sequence.
 constexpr uint8_t RAM_ENABLE_VALUE = 0x0A;   // low nibble 0xA enables the RAM
@@ -31,12 +32,9 @@ constexpr uint32_t RAM_BANK_SHIFT = 13;       // log2 of RAM_BANK_BYTES
 constexpr uint32_t BANKS_PER_GROUP = 4;       // banks staged in mix per 32 KB file block
 constexpr uint32_t RAM_GROUP_BYTES = BANKS_PER_GROUP * RAM_BANK_BYTES;  // one file block
 
-// Header fields the Pocket Camera check reads from the copy in mix.
-constexpr uint32_t HDR_CART_TYPE = 0x47;  // header byte 0x147
-constexpr uint32_t HDR_RAM_SIZE = 0x49;   // header byte 0x149
-constexpr uint8_t TYPE_POCKET_CAMERA = 0xFC;
-constexpr uint8_t RAM_CODE_1M = 4;        // 128 KB, 16 banks
-constexpr uint32_t HEADER_BYTES = 80;     // 0x100-0x14F
+// Header values the Pocket Camera check looks for in the copy in mix.
+constexpr uint8_t TYPE_POCKET_CAMERA = 0xFC;  // cartridge type code
+constexpr uint8_t RAM_CODE_1M = 4;            // RAM size code of 128 KB, 16 banks
 
 static uint8_t read_cart_byte(uint32_t address)
 {
@@ -260,7 +258,7 @@ static int8_t check_pocket_camera()
         printf("No Pocket Camera found!!!!\n");
         return -1;
     }
-    if (mix[HDR_CART_TYPE] == TYPE_POCKET_CAMERA || mix[HDR_RAM_SIZE] == RAM_CODE_1M) {
+    if (mix[HDR_TYPE] == TYPE_POCKET_CAMERA || mix[HDR_RAM_SIZE] == RAM_CODE_1M) {
         bank_size = RAM_BANKS_1M;
         return 0;
     }
