@@ -7,7 +7,6 @@
 #include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/cart_bus.h"
 
 namespace {
@@ -37,8 +36,7 @@ constexpr uint32_t STATUS_READ_LIMIT = 120000000;
 void write_flash_bank(uint8_t bank_value)
 {
     set_adr(ROM_BANK_REG);
-    outportb(static_cast<uint16_t>(port_a), CTRL_WRITE);
-    outportb(static_cast<uint16_t>(port_c), bank_value);
+    write_data(bank_value);
 }
 
 void win_cmd(uint32_t address, uint8_t value)
@@ -144,6 +142,6 @@ int8_t wait_status()
             return -3;
         }
         // The data register stays selected from read_byte: plain reads.
-        s = inportb(static_cast<uint16_t>(port_c));
+        s = read_data();
     }
 }

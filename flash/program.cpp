@@ -16,7 +16,6 @@
 #include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/bank.h"
 #include "rom/cart_bus.h"
 
@@ -40,8 +39,7 @@ int win_sector_write_once(uint8_t bank_number)
     enable_protection();
     set_bank(ROM_BANK_REG, bank_number);
     flash_block_write(page_high_byte(bank_number, j), 0x00, WIN_SECTOR_BYTES);
-    for (i = 0; i < WIN_SECTOR_BYTES; i++)
-        outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
+    write_data_run(&mix[idx], WIN_SECTOR_BYTES);
     set_ai_data(REG_MODE, MODE_SINGLE);
 
     // Poll the sector's last byte; the address-high register still holds the
@@ -51,16 +49,8 @@ int win_sector_write_once(uint8_t bank_number)
         printf("write error check(d6)!!!\n");
 
     // Block read of the same page without latching its high byte again.
-    set_ai_data(REG_ADR_LOW, 0x00);
-    set_ai_data(REG_MODE, MODE_BLOCK);
-    set_ai(REG_DATA);
-    outportb(static_cast<uint16_t>(port_a), CTRL_READ);
-    for (i = 0; i < WIN_SECTOR_BYTES; i++) {
-        temp = inportb(static_cast<uint16_t>(port_c));
-        if (temp != mix[idx + i])
-            return 0;
-    }
-    return 1;
+    block_read_low(0x00, WIN_SECTOR_BYTES);
+    return compare_data_run(&mix[idx], WIN_SECTOR_BYTES) == WIN_SECTOR_BYTES;
 }
 
 // One write of the Macronix-type page (j, low) from mix[idx]. Returns 1 when
@@ -72,8 +62,7 @@ int mx_page_write_once(uint8_t bank_number, uint8_t low)
     set_page_write();
     set_bank(ROM_BANK_REG, bank_number);
     flash_block_write(high, low, MX_PAGE_BYTES);
-    for (i = 0; i < MX_PAGE_BYTES; i++)
-        outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
+    write_data_run(&mix[idx], MX_PAGE_BYTES);
     set_ai_data(REG_MODE, MODE_SINGLE);
     delay_10us();
     if (static_cast<uint8_t>(wait_status()) != 0) {
@@ -84,11 +73,7 @@ int mx_page_write_once(uint8_t bank_number, uint8_t low)
     reset_to_read();
     set_bank(ROM_BANK_REG, bank_number);
     block_read(high, low, MX_PAGE_BYTES);
-    for (i = 0; i < MX_PAGE_BYTES; i++) {
-        if (inportb(static_cast<uint16_t>(port_c)) != mix[idx + i])
-            return 0;
-    }
-    return 1;
+    return compare_data_run(&mix[idx], MX_PAGE_BYTES) == MX_PAGE_BYTES;
 }
 
 }  // namespace

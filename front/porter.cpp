@@ -10,7 +10,6 @@
 #include "front/porter.h"
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/header.h"
 #include "rom/image.h"
 #include "sram/selftest.h"
@@ -71,7 +70,7 @@ int main(int argc, char** argv)
 
     print_banner();
     read_port_setting();
-    set_perm(static_cast<uint16_t>(port));
+    grant_port_access();
     // The presence test runs for every command, before the arguments are seen.
     bool card_found = check_port() == 0;
 
@@ -117,6 +116,6 @@ int main(int argc, char** argv)
     SetSramBank();
     run_flash_cart_command();
     end_port();
-    unset_perm(static_cast<uint16_t>(port));
+    release_port_access();
     std::exit(EXIT_DONE);
 }

@@ -6,7 +6,6 @@
 
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/cart_bus.h"
 
 namespace {
@@ -64,8 +63,7 @@ void read_eeprom_16k(uint8_t bank_number)
     uint8_t r = select_rom_bank(bank_number);
     for (j = 0; j < PAGES_PER_BANK; j++) {
         block_read(page_high_byte(r, j), 0x00, PAGE_BYTES);
-        for (i = 0; i < PAGE_BYTES; i++)
-            mix[idx + i] = inportb(static_cast<uint16_t>(port_c));
+        read_data_run(&mix[idx], PAGE_BYTES);
         idx += PAGE_BYTES;
     }
 }
@@ -78,15 +76,13 @@ int8_t verify_eeprom_16k(uint8_t bank_number)
     uint8_t r = select_rom_bank(bank_number);
     for (j = 0; j < PAGES_PER_BANK; j++) {
         block_read(page_high_byte(r, j), 0x00, PAGE_BYTES);
-        for (i = 0; i < PAGE_BYTES; i++) {
-            temp = inportb(static_cast<uint16_t>(port_c));
-            if (temp != mix[idx + i]) {
-                // The full bank number, not the low five bits an MBC1 takes
-                // at 0x2000: the address is then the byte's offset in the
-                // ROM image, the same on every kind of cartridge.
-                printf(" error at %x!\a\n", bank_number * ROM_BANK_BYTES + j * PAGE_BYTES + i);
-                return -1;
-            }
+        i = compare_data_run(&mix[idx], PAGE_BYTES);
+        if (i != PAGE_BYTES) {
+            // The full bank number, not the low five bits an MBC1 takes at
+            // 0x2000: the address is then the byte's offset in the ROM
+            // image, the same on every kind of cartridge.
+            printf(" error at %x!\a\n", bank_number * ROM_BANK_BYTES + j * PAGE_BYTES + i);
+            return -1;
         }
         idx += PAGE_BYTES;
     }

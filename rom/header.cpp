@@ -8,7 +8,6 @@
 
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/file_block.h"
 #include "rom/header_offsets.h"
 #include "rom/header_tables.h"
@@ -49,7 +48,7 @@ int8_t check_header(uint8_t from_cart)
         // register is written; each byte is one address load and one read.
         for (uint32_t a = HEADER_START; a < HEADER_START + HEADER_BYTES; ++a) {
             set_adr(a);
-            mix[a - HEADER_START] = inportb(static_cast<uint16_t>(port_c));
+            mix[a - HEADER_START] = read_data();
         }
     } else {
         if (open_read() != 0)

@@ -7,7 +7,6 @@
 
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/bank.h"
 #include "rom/cart_bus.h"
 #include "rom/image.h"
@@ -37,12 +36,9 @@ int8_t test_sram_v()
         gen_pat(bank);
         for (j = 0; j < RAM_PAGES; j++) {
             block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + j), 0x00, PAGE_BYTES);
-            for (i = 0; i < PAGE_BYTES; i++) {
-                temp = inportb(static_cast<uint16_t>(port_c));
-                if (temp != mix[idx + i]) {
-                    printf("sram verify error!\a\n");
-                    return -1;
-                }
+            if (compare_data_run(&mix[idx], PAGE_BYTES) != PAGE_BYTES) {
+                printf("sram verify error!\a\n");
+                return -1;
             }
             set_ai_data(REG_MODE, MODE_SINGLE);
             idx += PAGE_BYTES;

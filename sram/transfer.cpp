@@ -7,7 +7,6 @@
 
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/bank.h"
 #include "rom/cart_bus.h"
 #include "rom/file_block.h"
@@ -71,8 +70,7 @@ void enable_sram_bank()
 void read_sram_page(uint8_t page)
 {
     block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + page), 0x00, PAGE_BYTES);
-    for (i = 0; i < PAGE_BYTES; i++)
-        mix[idx + i] = inportb(static_cast<uint16_t>(port_c));
+    read_data_run(&mix[idx], PAGE_BYTES);
     set_ai_data(REG_MODE, MODE_SINGLE);
     idx += PAGE_BYTES;
 }
@@ -80,8 +78,7 @@ void read_sram_page(uint8_t page)
 void write_sram_page(uint8_t page)
 {
     block_write(static_cast<uint8_t>(RAM_PAGE_HIGH + page), 0x00, PAGE_BYTES);
-    for (i = 0; i < PAGE_BYTES; i++)
-        outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
+    write_data_run(&mix[idx], PAGE_BYTES);
     set_ai_data(REG_MODE, MODE_SINGLE);
     idx += PAGE_BYTES;
 }
