@@ -29,35 +29,25 @@ constexpr uint32_t ORDINARY_CART_RAM_BANKS = 4;
     std::exit(EXIT_DONE);
 }
 
-// The commands of a cartridge without a known flash chip: RAM transfers and
-// the Pocket Camera. Any other letter runs nothing here.
-static void run_ordinary_cart_command()
+// The cartridge commands after identification. The RAM transfers run on both
+// kinds of cartridge, the Pocket Camera transfers only on one without a known
+// flash chip, the flash commands only on a flash cartridge; any other letter
+// runs nothing.
+static void run_cart_command(bool flash_cart)
 {
     switch (cmd) {
     case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
     case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); break;
-    case CMD_SAVE_CAMERA: read_camera_sram_to_file(); break;
-    case CMD_LOAD_CAMERA: write_camera_sram_from_file(); break;
     case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); break;
     case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); break;
-    default: break;
-    }
-}
-
-// The commands of a flash cartridge. The Pocket Camera letters run nothing.
-static void run_flash_cart_command()
-{
-    switch (cmd) {
-    case CMD_TEST_ALL: test_all(); break;
-    case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
-    case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); break;
-    case CMD_TEST_SRAM_WRITE: test_sram_wv(); break;
-    case CMD_ERASE: erase(); break;
-    case CMD_FLASH_ID: disp_id(); break;
-    case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); break;
-    case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); break;
-    case CMD_TEST_SRAM: test_sram_v(); break;
-    case CMD_WRITE: write_cart_from_file(); break;
+    case CMD_SAVE_CAMERA: if (!flash_cart) read_camera_sram_to_file(); break;
+    case CMD_LOAD_CAMERA: if (!flash_cart) write_camera_sram_from_file(); break;
+    case CMD_TEST_ALL: if (flash_cart) test_all(); break;
+    case CMD_TEST_SRAM_WRITE: if (flash_cart) test_sram_wv(); break;
+    case CMD_TEST_SRAM: if (flash_cart) test_sram_v(); break;
+    case CMD_ERASE: if (flash_cart) erase(); break;
+    case CMD_FLASH_ID: if (flash_cart) disp_id(); break;
+    case CMD_WRITE: if (flash_cart) write_cart_from_file(); break;
     default: break;
     }
 }
@@ -105,7 +95,7 @@ int main(int argc, char** argv)
 
     if (check_eeprom() != 0) {
         bank_size = ORDINARY_CART_RAM_BANKS;
-        run_ordinary_cart_command();
+        run_cart_command(false);
         stop_and_exit();
     }
     if (check_eeprom() != 0) {
@@ -114,7 +104,7 @@ int main(int argc, char** argv)
     }
 
     SetSramBank();
-    run_flash_cart_command();
+    run_cart_command(true);
     end_port();
     release_port_access();
     std::exit(EXIT_DONE);

@@ -55,27 +55,22 @@ void set_sram_bank(uint8_t value)
     out_byte(value);
 }
 
-void read_eeprom_16k(uint8_t bank_number)
+// One pass over the bank, page by page into mix from 0: each page read into
+// mix, or compared with it (stopping at the first difference). Shows its
+// progress mark first.
+static int8_t bank_pass(uint8_t bank_number, bool compare)
 {
-    printf("r");
+    printf(compare ? "v" : "r");
     fflush(stdout);
     idx = 0;
     uint8_t r = select_rom_bank(bank_number);
     for (j = 0; j < PAGES_PER_BANK; j++) {
         block_read(page_high_byte(r, j), 0x00, PAGE_BYTES);
-        read_data_run(&mix[idx], PAGE_BYTES);
-        idx += PAGE_BYTES;
-    }
-}
-
-int8_t verify_eeprom_16k(uint8_t bank_number)
-{
-    printf("v");
-    fflush(stdout);
-    idx = 0;
-    uint8_t r = select_rom_bank(bank_number);
-    for (j = 0; j < PAGES_PER_BANK; j++) {
-        block_read(page_high_byte(r, j), 0x00, PAGE_BYTES);
+        if (!compare) {
+            read_data_run(&mix[idx], PAGE_BYTES);
+            idx += PAGE_BYTES;
+            continue;
+        }
         i = compare_data_run(&mix[idx], PAGE_BYTES);
         if (i != PAGE_BYTES) {
             // The full bank number, not the low five bits an MBC1 takes at
@@ -87,4 +82,14 @@ int8_t verify_eeprom_16k(uint8_t bank_number)
         idx += PAGE_BYTES;
     }
     return 0;
+}
+
+void read_eeprom_16k(uint8_t bank_number)
+{
+    bank_pass(bank_number, false);
+}
+
+int8_t verify_eeprom_16k(uint8_t bank_number)
+{
+    return bank_pass(bank_number, true);
 }

@@ -28,24 +28,28 @@ uint8_t image_bank_count()
     return static_cast<uint8_t>((static_cast<uint64_t>(filesize) / ROM_IMAGE_UNIT) * 2);
 }
 
-// Compares every bank of the open image with the cartridge; shows the title
-// of block 0 when show_title is set. Closes fptr on every path.
-int8_t verify_pass(uint8_t banks, bool show_title)
+// Programs (write) or compares every bank of the open image with the
+// cartridge, block by block; shows the title of block 0 when show_title is
+// set, letting it set the MBC1 extension only when comparing. Closes fptr on
+// every path.
+int8_t image_pass(uint8_t banks, bool write, bool show_title)
 {
+    const char* what = write ? "write" : "verify";
     for (uint8_t b = 0; b < banks; b++) {
         if (read_16k_file() != 0) {
             printf("load file error\n");
             return -1;
         }
         if (show_title && b == 0)
-            chk_dsp_name(TITLE_ALLOW_MBC1_EXP);
-        if (static_cast<uint8_t>(verify_eeprom_16k(b)) != 0) {
-            printf("verify cart error at bank=%x\n", b);
+            chk_dsp_name(write ? TITLE_NO_MBC1_EXP : TITLE_ALLOW_MBC1_EXP);
+        int8_t result = write ? write_eeprom_16k(b) : verify_eeprom_16k(b);
+        if (static_cast<uint8_t>(result) != 0) {
+            printf("%s cart error at bank=%x\n", what, b);
             close_read_file();
             return -1;
         }
     }
-    printf("verify cart ok\n");
+    printf("%s cart ok\n", what);
     close_read_file();
     return 0;
 }
@@ -56,7 +60,7 @@ int8_t verify_cart_from_file()
 {
     if (open_image() != 0)
         return -1;
-    return verify_pass(image_bank_count(), true);
+    return image_pass(image_bank_count(), false, true);
 }
 
 int8_t write_cart_from_file()
@@ -72,26 +76,13 @@ int8_t write_cart_from_file()
         return -1;
     }
 
-    for (uint8_t b = 0; b < banks; b++) {
-        if (read_16k_file() != 0) {
-            printf("load file error\n");
-            return -1;
-        }
-        if (b == 0)
-            chk_dsp_name(TITLE_NO_MBC1_EXP);
-        if (static_cast<uint8_t>(write_eeprom_16k(b)) != 0) {
-            printf("write cart error at bank=%x\n", b);
-            close_read_file();
-            return -1;
-        }
-    }
-    printf("write cart ok\n");
-    close_read_file();
+    if (static_cast<uint8_t>(image_pass(banks, true, true)) != 0)
+        return -1;
 
     fptr = fopen(file_name, "rb");
     if (fptr == nullptr) {
         printf("open error !!!\a\n");
         return -1;
     }
-    return verify_pass(banks, false);
+    return image_pass(banks, false, false);
 }

@@ -44,10 +44,7 @@ int8_t test_sram_v()
             idx += PAGE_BYTES;
         }
     }
-    if (bank_size == RAM_BANKS_256K)
-        printf("256k sram verify ok\n");
-    if (bank_size == RAM_BANKS_1M)
-        printf("1M sram verify ok\n");
+    print_for_ram_size("256k sram verify ok\n", "1M sram verify ok\n");
     return 0;
 }
 
@@ -59,10 +56,7 @@ int8_t test_sram_wv()
         gen_pat(bank);
         write_sram_bank_from_mix(bank);
     }
-    if (bank_size == RAM_BANKS_256K)
-        printf("256k sram pattern written\n");
-    if (bank_size == RAM_BANKS_1M)
-        printf("1M sram pattern written\n");
+    print_for_ram_size("256k sram pattern written\n", "1M sram pattern written\n");
     return test_sram_v();
 }
 

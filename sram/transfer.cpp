@@ -35,6 +35,14 @@ constexpr uint32_t RAM_GROUP_BYTES = BANKS_PER_GROUP * RAM_BANK_BYTES;  // one f
 constexpr uint8_t TYPE_POCKET_CAMERA = 0xFC;  // cartridge type code
 constexpr uint8_t RAM_CODE_1M = 4;            // RAM size code of 128 KB, 16 banks
 
+void print_for_ram_size(const char* line_256k, const char* line_1m)
+{
+    if (bank_size == RAM_BANKS_256K)
+        printf("%s", line_256k);
+    if (bank_size == RAM_BANKS_1M)
+        printf("%s", line_1m);
+}
+
 static uint8_t read_cart_byte(uint32_t address)
 {
     set_adr(address);
@@ -140,10 +148,7 @@ int8_t read_all_sram_to_file()
         printf("write file error\a\n");
         return -1;
     }
-    if (bank_size == RAM_BANKS_256K)
-        printf("sram 256kbits saved\n");
-    if (bank_size == RAM_BANKS_1M)
-        printf("sram 1Mbits saved\n");
+    print_for_ram_size("sram 256kbits saved\n", "sram 1Mbits saved\n");
     return 0;
 }
 
@@ -224,10 +229,7 @@ int8_t write_all_sram_from_file()
         write_sram_bank_from_mix(bank);
     }
     close_read_file();
-    if (bank_size == RAM_BANKS_256K)
-        printf("write sram 256kbits ok\n");
-    if (bank_size == RAM_BANKS_1M)
-        printf("write sram 1Mbits ok\n");
+    print_for_ram_size("write sram 256kbits ok\n", "write sram 1Mbits ok\n");
     return 0;
 }
 

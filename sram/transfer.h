@@ -3,6 +3,10 @@
 #include <cstdint>
 
 void enable_sram_bank();
+
+// Prints line_256k when bank_size is 4 banks, line_1m when it is 16, and
+// nothing for any other count: the closing line of a whole-RAM command.
+void print_for_ram_size(const char* line_256k, const char* line_1m);
 int8_t open_read_sram();
 int8_t write_sram_xxk(uint32_t len);
 int8_t read_all_sram_to_file();
