@@ -4,14 +4,13 @@
 
 #include <cstdio>
 
+#include "flash/chips.h"
 #include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
 #include "rom/cart_bus.h"
 
-namespace {
-
-constexpr uint8_t WIN_BANK_MASK = 0x1F;      // 32 banks of 16 KB: 512 KB
+constexpr uint8_t WIN_BANK_MASK = WINBOND_CHIP.rom_banks - 1;  // bank number bits of the chip
 
 constexpr uint8_t TOGGLE_BIT = 0x40;  // Winbond-type: bit 6 toggles on every read while busy
 // 2^27 - 1 further reads after the first.
@@ -33,19 +32,11 @@ constexpr uint32_t STATUS_READ_LIMIT = 120000000;
 
 // The bank-register write shared by both command writes: latch 0x2000 and
 // write the bank value in whatever mode the adapter is in.
-void write_flash_bank(uint8_t bank_value)
+static void write_flash_bank(uint8_t bank_value)
 {
     set_adr(ROM_BANK_REG);
     write_data(bank_value);
 }
-
-void win_cmd(uint32_t address, uint8_t value)
-{
-    out_data(static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-             static_cast<uint8_t>(address), value);
-}
-
-}  // namespace
 
 void out_data(uint8_t top, uint8_t mid, uint8_t low, uint8_t value)
 {
@@ -57,6 +48,12 @@ void out_data(uint8_t top, uint8_t mid, uint8_t low, uint8_t value)
     set_ai_data(REG_ADR_HIGH, high);
     set_ai_data(REG_ADR_LOW, low);
     out_byte_eeprom(value);
+}
+
+void win_cmd(uint32_t address, uint8_t value)
+{
+    out_data(static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
+             static_cast<uint8_t>(address), value);
 }
 
 void out_adr2_data(uint32_t word, uint8_t value)
@@ -130,15 +127,15 @@ int8_t wait_status()
         if ((s & STATUS_READY_MASK) == STATUS_READY)
             return 0;
         if (s & STATUS_ERASE_FAIL) {
-            printf("Fail in erase!!!\a\n");
+            std::printf("Fail in erase!!!\a\n");
             return -1;
         }
         if (s & STATUS_PROGRAM_FAIL) {
-            printf("Fail in program!!!\a\n");
+            std::printf("Fail in program!!!\a\n");
             return -2;
         }
         if (reads >= STATUS_READ_LIMIT) {
-            printf("Flash status never ready!!!\a\n");
+            std::printf("Flash status never ready!!!\a\n");
             return -3;
         }
         // The data register stays selected from read_byte: plain reads.

@@ -10,19 +10,19 @@
 
 int8_t win_erase()
 {
-    out_data(0x00, 0x55, 0x55, FLASH_UNLOCK_1);
-    out_data(0x00, 0x2A, 0xAA, FLASH_UNLOCK_2);
-    out_data(0x00, 0x55, 0x55, FLASH_ERASE_SETUP);
-    out_data(0x00, 0x55, 0x55, FLASH_UNLOCK_1);
-    out_data(0x00, 0x2A, 0xAA, FLASH_UNLOCK_2);
-    out_data(0x00, 0x55, 0x55, FLASH_CHIP_ERASE);
+    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
+    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    win_cmd(UNLOCK_ADR_1, FLASH_ERASE_SETUP);
+    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
+    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    win_cmd(UNLOCK_ADR_1, FLASH_CHIP_ERASE);
     delay_20ms();
     // The adapter still holds the last cycle's address, flash 0x5555.
     if (data_polling()) {
-        printf("erase error!!!\n");
+        std::printf("erase error!!!\n");
         return -1;
     }
-    printf("erase ok!\n");
+    std::printf("erase ok!\n");
     return 0;
 }
 
@@ -38,11 +38,11 @@ int8_t mx_erase()
     // Status read at the last cycle's address: bank 2, cartridge 0x6AAA.
     int8_t status = wait_status();
     reset_to_read();
-    if (static_cast<uint8_t>(status) != 0) {
-        printf("erase error!!!\a\n");
+    if (status != 0) {
+        std::printf("erase error!!!\a\n");
         return -1;
     }
-    printf("erase ok\n");
+    std::printf("erase ok\n");
     return 0;
 }
 

@@ -9,8 +9,6 @@
 #include "link/adapter.h"
 #include "rom/cart_bus.h"
 
-namespace {
-
 // Identification-mode addresses in the fixed area 0x0000-0x3FFF.
 constexpr uint32_t ID_MANUFACTURER = 0x0000;  // both chips
 constexpr uint32_t WIN_ID_DEVICE = 0x0001;    // Winbond-type device code
@@ -23,13 +21,11 @@ constexpr uint32_t MX_ID_FIRST_16K = 0x0004;  // Macronix-type first-16k protect
 constexpr uint8_t WIN_LAST_BANK = WINBOND_CHIP.rom_banks - 1;
 constexpr uint32_t WIN_ID_LAST_16K = 0x7FF2;
 
-uint8_t read_at(uint32_t address)
+static uint8_t read_at(uint32_t address)
 {
     set_adr(address);
     return read_byte();
 }
-
-}  // namespace
 
 int8_t check_eeprom()
 {
@@ -54,21 +50,21 @@ int8_t check_eeprom()
 void win_id()
 {
     win_id_entry();
-    printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
-    printf("Device Code : %x\n", read_at(WIN_ID_DEVICE));
-    printf("First 16k protection Code : %x\n", read_at(WIN_ID_FIRST_16K));
+    std::printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
+    std::printf("Device Code : %x\n", read_at(WIN_ID_DEVICE));
+    std::printf("First 16k protection Code : %x\n", read_at(WIN_ID_FIRST_16K));
     // A plain register write: the chip stays in identification mode.
     set_bank(ROM_BANK_REG, WIN_LAST_BANK);
-    printf("Last 16k protection Code : %x\n", read_at(WIN_ID_LAST_16K));
+    std::printf("Last 16k protection Code : %x\n", read_at(WIN_ID_LAST_16K));
     win_id_exit();
 }
 
 void mx_id()
 {
     mx_id_entry();
-    printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
-    printf("Device Code : %x\n", read_at(MX_ID_DEVICE));
-    printf("First 16k protection Code : %x\n", read_at(MX_ID_FIRST_16K));
+    std::printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
+    std::printf("Device Code : %x\n", read_at(MX_ID_DEVICE));
+    std::printf("First 16k protection Code : %x\n", read_at(MX_ID_FIRST_16K));
     reset_to_read();
 }
 

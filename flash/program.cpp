@@ -19,8 +19,6 @@
 #include "rom/bank.h"
 #include "rom/cart_bus.h"
 
-namespace {
-
 // Winbond-type program unit, the sector: one whole page of the bank.
 constexpr uint32_t WIN_SECTOR_BYTES = WINBOND_CHIP.unit_bytes;
 constexpr uint32_t WIN_SECTOR_TRIES = WINBOND_CHIP.unit_tries;
@@ -34,7 +32,7 @@ static_assert(2 * MX_PAGE_BYTES == PAGE_BYTES, "two program pages make a page of
 
 // One write of the Winbond-type sector j from mix[idx], its toggle poll and
 // its read-back. Returns 1 when all 256 bytes read back right.
-int win_sector_write_once(uint8_t bank_number)
+static int win_sector_write_once(uint8_t bank_number)
 {
     enable_protection();
     set_bank(ROM_BANK_REG, bank_number);
@@ -46,7 +44,7 @@ int win_sector_write_once(uint8_t bank_number)
     // page. A poll that runs out is only reported: the read-back decides.
     set_ai_data(REG_ADR_LOW, WIN_SECTOR_LAST);
     if (data_polling() != 0)
-        printf("write error check(d6)!!!\n");
+        std::printf("write error check(d6)!!!\n");
 
     // Block read of the same page without latching its high byte again.
     block_read_low(0x00, WIN_SECTOR_BYTES);
@@ -56,7 +54,7 @@ int win_sector_write_once(uint8_t bank_number)
 // One write of the Macronix-type page (j, low) from mix[idx]. Returns 1 when
 // it read back right, 0 when it read back wrong, -1 when the chip's status
 // reported a failure (the chip then still answers status reads).
-int mx_page_write_once(uint8_t bank_number, uint8_t low)
+static int mx_page_write_once(uint8_t bank_number, uint8_t low)
 {
     uint8_t high = page_high_byte(bank_number, j);
     set_page_write();
@@ -65,8 +63,8 @@ int mx_page_write_once(uint8_t bank_number, uint8_t low)
     write_data_run(&mix[idx], MX_PAGE_BYTES);
     set_ai_data(REG_MODE, MODE_SINGLE);
     delay_10us();
-    if (static_cast<uint8_t>(wait_status()) != 0) {
-        printf("write error !!!\n");
+    if (wait_status() != 0) {
+        std::printf("write error !!!\n");
         return -1;
     }
     // The chip answers with its status byte until it is reset.
@@ -75,8 +73,6 @@ int mx_page_write_once(uint8_t bank_number, uint8_t low)
     block_read(high, low, MX_PAGE_BYTES);
     return compare_data_run(&mix[idx], MX_PAGE_BYTES) == MX_PAGE_BYTES;
 }
-
-}  // namespace
 
 int8_t write_eeprom_16k(uint8_t bank_number)
 {
@@ -89,15 +85,15 @@ int8_t write_eeprom_16k(uint8_t bank_number)
 
 int8_t win_write_eeprom_16k(uint8_t bank_number)
 {
-    printf("w");
-    fflush(stdout);
+    std::printf("w");
+    std::fflush(stdout);
     idx = 0;
     for (j = 0; j < PAGES_PER_BANK; j++) {
         uint32_t failed_tries = 0;
         while (!win_sector_write_once(bank_number)) {
             failed_tries++;
             if (failed_tries == WIN_SECTOR_TRIES) {
-                printf("retry write error!!!\a\n");
+                std::printf("retry write error!!!\a\n");
                 return -1;
             }
         }
@@ -108,13 +104,13 @@ int8_t win_write_eeprom_16k(uint8_t bank_number)
 
 int8_t mx_write_eeprom_16k(uint8_t bank_number)
 {
-    printf("w");
-    fflush(stdout);
+    std::printf("w");
+    std::fflush(stdout);
     idx = 0;
     for (j = 0; j < PAGES_PER_BANK; j++) {
-        if (static_cast<uint8_t>(page_write_128(bank_number, 0x00)) != 0)
+        if (page_write_128(bank_number, 0x00) != 0)
             return -1;
-        if (static_cast<uint8_t>(page_write_128(bank_number, static_cast<uint8_t>(MX_PAGE_BYTES))) != 0)
+        if (page_write_128(bank_number, static_cast<uint8_t>(MX_PAGE_BYTES)) != 0)
             return -1;
     }
     reset_to_read();
@@ -134,7 +130,7 @@ int8_t page_write_128(uint8_t bank_number, uint8_t low)
         }
         failed_tries++;
         if (failed_tries == MX_PAGE_TRIES) {
-            printf("retry write error!!!\n");
+            std::printf("retry write error!!!\n");
             return -1;
         }
     }

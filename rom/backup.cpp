@@ -13,13 +13,9 @@
 #include "rom/header_offsets.h"
 #include "rom/image.h"
 
-namespace {
-
 // Banks by header ROM size code 0-6: 32 KB to 2 MB.
 constexpr uint8_t BANKS_BY_ROM_SIZE[] = {2, 4, 8, 16, 32, 64, 128};
 constexpr uint8_t ROM_SIZE_CODES = sizeof(BANKS_BY_ROM_SIZE);
-
-}  // namespace
 
 int8_t backup_rom()
 {
@@ -35,12 +31,12 @@ int8_t backup_rom()
 
     for (uint8_t b = 0; b < banks; b++) {
         read_eeprom_16k(b);
-        if (static_cast<uint8_t>(verify_eeprom_16k(b)) != 0) {
-            printf("X");
-            fflush(stdout);
+        if (verify_eeprom_16k(b) != 0) {
+            std::printf("X");
+            std::fflush(stdout);
         }
         // A failed block write has closed the file already.
-        if (static_cast<uint8_t>(write_file_xxk(ROM_BANK_BYTES)) != 0)
+        if (write_file_xxk(ROM_BANK_BYTES) != 0)
             return -1;
     }
     // A full disk may show only when the last buffered bytes are written.
@@ -49,17 +45,17 @@ int8_t backup_rom()
 
 void backup()
 {
-    if (static_cast<uint8_t>(check_header(1)) != 0) {
+    if (check_header(1) != 0) {
         disp_buffer(HEADER_BYTES);
         return;
     }
-    fptr = file_name == nullptr ? nullptr : fopen(file_name, "w+b");
+    fptr = file_name == nullptr ? nullptr : std::fopen(file_name, "w+b");
     if (fptr == nullptr) {
-        printf("open error !!!\a\n");
+        std::printf("open error !!!\a\n");
         return;
     }
-    if (static_cast<uint8_t>(backup_rom()) != 0)
-        printf("Backup Error!!!\a\n");
+    if (backup_rom() != 0)
+        std::printf("Backup Error!!!\a\n");
     else
-        printf("Backup Rom success\n");
+        std::printf("Backup Rom success\n");
 }

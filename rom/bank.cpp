@@ -8,8 +8,6 @@
 #include "link/adapter.h"
 #include "rom/cart_bus.h"
 
-namespace {
-
 constexpr uint8_t MBC1_MODE_ROM = 0x00;   // mode 0: 0x0000-0x3FFF always shows bank 0
 constexpr uint8_t MBC1_MODE_HIGH = 0x01;  // mode 1: upper bits also apply to 0x0000-0x3FFF
 
@@ -31,7 +29,7 @@ constexpr uint8_t CART_MBC2_BATTERY = 0x06;  // MBC2 with battery
 // 0x0000-0x3FFF in banking mode 1; in mode 0 that area is bank 0 whatever the
 // upper bits say. Those three banks are therefore read in mode 1; every other
 // bank in mode 0, which is what the 0x4000-0x7FFF window and bank 0 need.
-uint8_t select_rom_bank(uint8_t bank_number)
+static uint8_t select_rom_bank(uint8_t bank_number)
 {
     uint8_t r = bank_number;
     bool ordinary = eeprom_type == FLASH_NONE;
@@ -47,8 +45,6 @@ uint8_t select_rom_bank(uint8_t bank_number)
     return r;
 }
 
-}  // namespace
-
 void set_sram_bank(uint8_t value)
 {
     set_adr(RAM_BANK_REG);
@@ -60,8 +56,8 @@ void set_sram_bank(uint8_t value)
 // progress mark first.
 static int8_t bank_pass(uint8_t bank_number, bool compare)
 {
-    printf(compare ? "v" : "r");
-    fflush(stdout);
+    std::printf(compare ? "v" : "r");
+    std::fflush(stdout);
     idx = 0;
     uint8_t r = select_rom_bank(bank_number);
     for (j = 0; j < PAGES_PER_BANK; j++) {
@@ -76,7 +72,7 @@ static int8_t bank_pass(uint8_t bank_number, bool compare)
             // The full bank number, not the low five bits an MBC1 takes at
             // 0x2000: the address is then the byte's offset in the ROM
             // image, the same on every kind of cartridge.
-            printf(" error at %x!\a\n", bank_number * ROM_BANK_BYTES + j * PAGE_BYTES + i);
+            std::printf(" error at %x!\a\n", bank_number * ROM_BANK_BYTES + j * PAGE_BYTES + i);
             return -1;
         }
         idx += PAGE_BYTES;

@@ -17,7 +17,7 @@ int8_t measure_file()
 {
     if (!file_name)
         return -1;
-    FILE* f = fopen(file_name, "rb");
+    FILE* f = std::fopen(file_name, "rb");
     if (!f)
         return -1;
     // A directory opens for reading too, but has no length as a file; its
@@ -30,7 +30,7 @@ int8_t measure_file()
     } else {
         filesize = static_cast<int64_t>(ftello(f));  // -1 when the query fails
     }
-    fclose(f);
+    std::fclose(f);
     return 0;
 }
 
@@ -47,12 +47,12 @@ int rom_size_rule_ok()
 // Reads n bytes into mix; a short read is reported and closes the file.
 static uint8_t read_block(uint32_t n)
 {
-    size_t got = fptr ? fread(mix, 1, n, fptr) : 0;
+    size_t got = fptr ? std::fread(mix, 1, n, fptr) : 0;
     if (got == n)
         return 0;
-    printf("read error!!!\a\n");
+    std::printf("read error!!!\a\n");
     if (fptr)
-        fclose(fptr);
+        std::fclose(fptr);
     fptr = nullptr;
     return 1;
 }
@@ -71,8 +71,8 @@ uint8_t read_32k_file()
 {
     if (read_block(BLOCK_32K) != 0)
         return 1;
-    printf(".");
-    fflush(stdout);
+    std::printf(".");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -80,15 +80,15 @@ int8_t write_file_xxk(uint32_t n)
 {
     // The flush makes a failing disk show at the block that caused it rather
     // than at the close, after more blocks have been claimed as written.
-    bool ok = fptr && n <= MIX_SIZE && fwrite(mix, 1, n, fptr) == n && fflush(fptr) == 0;
+    bool ok = fptr && n <= MIX_SIZE && std::fwrite(mix, 1, n, fptr) == n && std::fflush(fptr) == 0;
     if (!ok) {
         if (fptr)
-            fclose(fptr);
+            std::fclose(fptr);
         fptr = nullptr;
         return -1;
     }
-    printf(".");
-    fflush(stdout);
+    std::printf(".");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -96,7 +96,7 @@ int8_t close_written_file()
 {
     if (!fptr)
         return -1;
-    int result = fclose(fptr);
+    int result = std::fclose(fptr);
     fptr = nullptr;
     return result == 0 ? 0 : -1;
 }
@@ -104,17 +104,17 @@ int8_t close_written_file()
 int8_t open_image()
 {
     if (measure_file() != 0) {
-        printf("file not found!\a\n");
+        std::printf("file not found!\a\n");
         return -1;
     }
-    printf("file length= %lld\n", static_cast<long long>(filesize));
+    std::printf("file length= %lld\n", static_cast<long long>(filesize));
     if (!rom_size_rule_ok()) {
-        printf("filesize error!\a\n");
+        std::printf("filesize error!\a\n");
         return -1;
     }
-    fptr = fopen(file_name, "rb");
+    fptr = std::fopen(file_name, "rb");
     if (fptr == nullptr) {
-        printf("open error !!!\a\n");
+        std::printf("open error !!!\a\n");
         return -1;
     }
     return 0;
@@ -122,6 +122,6 @@ int8_t open_image()
 
 void close_read_file()
 {
-    fclose(fptr);
+    std::fclose(fptr);
     fptr = nullptr;
 }

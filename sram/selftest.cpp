@@ -37,7 +37,7 @@ int8_t test_sram_v()
         for (j = 0; j < RAM_PAGES; j++) {
             block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + j), 0x00, PAGE_BYTES);
             if (compare_data_run(&mix[idx], PAGE_BYTES) != PAGE_BYTES) {
-                printf("sram verify error!\a\n");
+                std::printf("sram verify error!\a\n");
                 return -1;
             }
             set_ai_data(REG_MODE, MODE_SINGLE);
@@ -62,7 +62,7 @@ int8_t test_sram_wv()
 
 int8_t test_all()
 {
-    if (static_cast<uint8_t>(write_cart_from_file()) != 0)
+    if (write_cart_from_file() != 0)
         return -1;
     return test_sram_wv();
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "front/commands.h"
 #include "front/state.h"
 #include "link/adapter.h"
 #include "rom/bank.h"
@@ -38,9 +39,9 @@ constexpr uint8_t RAM_CODE_1M = 4;            // RAM size code of 128 KB, 16 ban
 void print_for_ram_size(const char* line_256k, const char* line_1m)
 {
     if (bank_size == RAM_BANKS_256K)
-        printf("%s", line_256k);
+        std::printf("%s", line_256k);
     if (bank_size == RAM_BANKS_1M)
-        printf("%s", line_1m);
+        std::printf("%s", line_1m);
 }
 
 static uint8_t read_cart_byte(uint32_t address)
@@ -111,7 +112,7 @@ static FILE* create_save_file()
 {
     if (!file_name)
         return nullptr;
-    return fopen(file_name, "w+b");
+    return std::fopen(file_name, "w+b");
 }
 
 // The bank-number check of the one-bank commands: 4 banks when bank_size is
@@ -120,7 +121,7 @@ static int8_t check_sram_bank_num()
 {
     uint32_t limit = bank_size == RAM_BANKS_256K ? RAM_BANKS_256K : RAM_BANKS_1M;
     if (sram_bank_num >= limit) {
-        printf("bank number error!!!\a\n");
+        std::printf("bank number error!!!\a\n");
         return -1;
     }
     return 0;
@@ -131,7 +132,7 @@ int8_t read_all_sram_to_file()
     enable_sram_bank();
     fptr = create_save_file();
     if (!fptr) {
-        printf("open error !!!\a\n");
+        std::printf("open error !!!\a\n");
         return -1;
     }
     for (bank = 0; bank < bank_size; bank++) {
@@ -139,13 +140,13 @@ int8_t read_all_sram_to_file()
             idx = 0;
         read_sram_bank_to_mix(bank);
         if (bank % BANKS_PER_GROUP == BANKS_PER_GROUP - 1 && write_file_xxk(RAM_GROUP_BYTES)) {
-            printf("write file error\a\n");
+            std::printf("write file error\a\n");
             return -1;
         }
     }
     // A full disk may show only when the buffered data reach it at the close.
     if (close_written_file()) {
-        printf("write file error\a\n");
+        std::printf("write file error\a\n");
         return -1;
     }
     print_for_ram_size("sram 256kbits saved\n", "sram 1Mbits saved\n");
@@ -156,7 +157,7 @@ int8_t write_sram_xxk(uint32_t len)
 {
     fptr = create_save_file();
     if (!fptr) {
-        printf("open error !!!\a\n");
+        std::printf("open error !!!\a\n");
         return -1;
     }
     if (write_file_xxk(len))
@@ -173,40 +174,40 @@ int8_t read_8k_sram_to_file()
     bank = sram_bank_num;
     read_sram_bank_to_mix(bank);
     if (write_sram_xxk(RAM_BANK_BYTES)) {
-        printf("write file 64kbits error\a\n");
+        std::printf("write file 64kbits error\a\n");
         return -1;
     }
-    printf("sram 64kbits saved from bank %d\n", sram_bank_num);
+    std::printf("sram 64kbits saved from bank %d\n", sram_bank_num);
     return 0;
 }
 
 int8_t open_read_sram()
 {
     if (measure_file()) {
-        printf("file not found!\a\n");
+        std::printf("file not found!\a\n");
         return -1;
     }
-    printf("file length= %lld\n", static_cast<long long>(filesize));
+    std::printf("file length= %lld\n", static_cast<long long>(filesize));
     // filesize is -1 when the size cannot be measured; as an unsigned
     // number that breaks both rules.
     uint64_t size = static_cast<uint64_t>(filesize);
     uint64_t whole_banks = size >> RAM_BANK_SHIFT;
-    bool whole_ram = cmd == 'L' || cmd == 'Y';
+    bool whole_ram = cmd == CMD_LOAD_ALL_SRAM || cmd == CMD_LOAD_CAMERA;
     bool size_ok = whole_ram ? whole_banks <= bank_size : size == RAM_BANK_BYTES;
     if (!size_ok) {
-        printf("filesize error!\a\n");
+        std::printf("filesize error!\a\n");
         return -1;
     }
-    fptr = file_name ? fopen(file_name, "rb") : nullptr;
+    fptr = file_name ? std::fopen(file_name, "rb") : nullptr;
     if (!fptr) {
-        printf("open error !!!\a\n");
+        std::printf("open error !!!\a\n");
         return -1;
     }
     bank_size = static_cast<uint32_t>(whole_banks);
     if (whole_ram)
         return 0;
     if (read_8k_file()) {
-        printf("load file error\n");
+        std::printf("load file error\n");
         return -1;
     }
     close_read_file();
@@ -222,7 +223,7 @@ int8_t write_all_sram_from_file()
         if (bank % BANKS_PER_GROUP == 0) {
             idx = 0;
             if (read_32k_file()) {
-                printf("load file error\n");
+                std::printf("load file error\n");
                 return -1;
             }
         }
@@ -243,7 +244,7 @@ int8_t write_8k_sram_from_file()
     idx = 0;
     bank = sram_bank_num;
     write_sram_bank_from_mix(bank);
-    printf("write sram 64kbits at bank %d ok\n", sram_bank_num);
+    std::printf("write sram 64kbits at bank %d ok\n", sram_bank_num);
     return 0;
 }
 
@@ -254,14 +255,14 @@ static int8_t check_pocket_camera()
 {
     if (check_header(1)) {
         disp_buffer(HEADER_BYTES);
-        printf("No Pocket Camera found!!!!\n");
+        std::printf("No Pocket Camera found!!!!\n");
         return -1;
     }
     if (mix[HDR_TYPE] == TYPE_POCKET_CAMERA || mix[HDR_RAM_SIZE] == RAM_CODE_1M) {
         bank_size = RAM_BANKS_1M;
         return 0;
     }
-    printf("No Pocket Camera found!!!!\n");
+    std::printf("No Pocket Camera found!!!!\n");
     return -1;
 }
 
