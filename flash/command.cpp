@@ -8,6 +8,7 @@
 #include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
+#include "link/delay.h"
 #include "rom/cart_bus.h"
 
 constexpr uint8_t WIN_BANK_MASK = WINBOND_CHIP.rom_banks - 1;  // bank number bits of the chip

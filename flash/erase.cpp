@@ -7,8 +7,9 @@
 #include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
+#include "link/delay.h"
 
-int8_t win_erase()
+static int8_t win_erase()
 {
     win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
     win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
@@ -26,7 +27,7 @@ int8_t win_erase()
     return 0;
 }
 
-int8_t mx_erase()
+static int8_t mx_erase()
 {
     out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
     out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);

@@ -2,6 +2,6 @@
 #pragma once
 #include <cstdint>
 
+// Erases the whole chip of the identified family and waits for the end:
+// "erase ok" and 0, or an error line and -1. The chip is back in read mode.
 int8_t erase();
-int8_t win_erase();
-int8_t mx_erase();

@@ -47,7 +47,7 @@ int8_t check_eeprom()
     return -1;
 }
 
-void win_id()
+static void win_id()
 {
     win_id_entry();
     std::printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
@@ -59,7 +59,7 @@ void win_id()
     win_id_exit();
 }
 
-void mx_id()
+static void mx_id()
 {
     mx_id_entry();
     std::printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));

@@ -16,6 +16,7 @@
 #include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
+#include "link/delay.h"
 #include "rom/bank.h"
 #include "rom/cart_bus.h"
 

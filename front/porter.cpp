@@ -11,6 +11,7 @@
 #include "front/state.h"
 #include "link/adapter.h"
 #include "rom/header.h"
+#include "rom/backup.h"
 #include "rom/image.h"
 #include "sram/selftest.h"
 #include "sram/transfer.h"

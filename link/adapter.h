@@ -81,10 +81,3 @@ void end_port();
 // registers. 0 when the adapter answered (and is stopped again), 1 when it
 // did not.
 int check_port();
-
-// Counted busy-waits. The counter lives in memory so the loops stay; tests
-// read it afterwards to see the exact pass count.
-extern volatile int32_t delay_count;
-void delay_10us();   // 8,192 passes
-void delay_100us();  // 65,536 passes
-void delay_20ms();   // 1,048,575 passes

@@ -70,6 +70,8 @@ void raw_close(uint16_t base)
     ioperm(static_cast<uint16_t>(base + FIRST_USED_OFFSET), USED_PORT_COUNT, 0);
 }
 
+// Probe for the tests, which declare it: true when this process would be
+// granted the raw ports; the grant is released again and no port is accessed.
 bool raw_access_possible(uint16_t base)
 {
     if (ioperm(static_cast<uint16_t>(base + FIRST_USED_OFFSET), USED_PORT_COUNT, 1) != 0)
@@ -106,6 +108,7 @@ void raw_close(uint16_t)
     port_fd = -1;
 }
 
+// Probe for the tests: no raw port access on this platform.
 bool raw_access_possible(uint16_t)
 {
     int fd = open(DEV_PORT, O_RDWR);

@@ -2,6 +2,8 @@
 // as many banks as its header declares (-b) or the flash chip's whole
 // capacity (-ba). Each bank is read twice; a bank whose readings differ is
 // marked with "X" and written as first read.
+#include "rom/backup.h"
+
 #include <cstdio>
 
 #include "flash/chips.h"
@@ -11,7 +13,6 @@
 #include "rom/file_block.h"
 #include "rom/header.h"
 #include "rom/header_offsets.h"
-#include "rom/image.h"
 
 // Banks by header ROM size code 0-6: 32 KB to 2 MB.
 constexpr uint8_t BANKS_BY_ROM_SIZE[] = {2, 4, 8, 16, 32, 64, 128};

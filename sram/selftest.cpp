@@ -16,7 +16,7 @@ constexpr uint32_t PATTERN_WORDS = RAM_BANK_BYTES / 4;  // 32-bit words in one b
 
 // Each bank's words start at its own bank number, so banks that alias one
 // another never read back each other's pattern.
-void gen_pat(uint32_t seed)
+static void gen_pat(uint32_t seed)
 {
     for (uint32_t k = 0; k < PATTERN_WORDS; k++) {
         uint32_t word = seed + k;

@@ -76,7 +76,7 @@ void enable_sram_bank()
     set_bank(BANKING_MODE_REG, MBC1_RAM_BANKING);
 }
 
-void read_sram_page(uint8_t page)
+static void read_sram_page(uint8_t page)
 {
     block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + page), 0x00, PAGE_BYTES);
     read_data_run(&mix[idx], PAGE_BYTES);
@@ -84,7 +84,7 @@ void read_sram_page(uint8_t page)
     idx += PAGE_BYTES;
 }
 
-void write_sram_page(uint8_t page)
+static void write_sram_page(uint8_t page)
 {
     block_write(static_cast<uint8_t>(RAM_PAGE_HIGH + page), 0x00, PAGE_BYTES);
     write_data_run(&mix[idx], PAGE_BYTES);
@@ -92,7 +92,7 @@ void write_sram_page(uint8_t page)
     idx += PAGE_BYTES;
 }
 
-void read_sram_bank_to_mix(uint32_t bank_number)
+static void read_sram_bank_to_mix(uint32_t bank_number)
 {
     set_sram_bank(static_cast<uint8_t>(bank_number));
     for (j = 0; j < RAM_PAGES; j++)
@@ -153,7 +153,7 @@ int8_t read_all_sram_to_file()
     return 0;
 }
 
-int8_t write_sram_xxk(uint32_t len)
+static int8_t write_sram_xxk(uint32_t len)
 {
     fptr = create_save_file();
     if (!fptr) {
@@ -181,7 +181,7 @@ int8_t read_8k_sram_to_file()
     return 0;
 }
 
-int8_t open_read_sram()
+static int8_t open_read_sram()
 {
     if (measure_file()) {
         std::printf("file not found!\a\n");

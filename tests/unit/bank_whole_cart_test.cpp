@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "rom/backup.h"
 #include "rom/image.h"
 #include "tests/unit/bank_flash_rig.h"
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "front/commands.h"
-#include "rom/image.h"
+#include "rom/backup.h"
 #include "tests/unit/program_rig.h"
 #include "tools/romgen.h"
 
