@@ -104,7 +104,7 @@ TEST(RigFlash, AProgrammedPageIsInRomBinAtOnceAndInTheNextRun)
         ASSERT_TRUE(rig->close(error)) << error;
     }
     std::string report = testsupport::read_text(tmp.file("report.txt"));
-    EXPECT_NE(report.find("violations: 0\n"), std::string::npos) << report;
+    EXPECT_TRUE(testsupport::no_violations(report));
     EXPECT_EQ(report.find("busy_time_us: 0\n"), std::string::npos) << report;
 
     std::string error;

@@ -139,7 +139,7 @@ TEST(RigPersistence, WrittenRamIsInTheFileAtOnceAndInTheNextRun)
         std::string error;
         ASSERT_TRUE(rig->close(error)) << error;
     }
-    EXPECT_NE(report_of(tmp).find("violations: 0\n"), std::string::npos) << report_of(tmp);
+    EXPECT_TRUE(testsupport::no_violations(report_of(tmp)));
 
     auto rig = open_rig(tmp.path());
     ASSERT_NE(rig, nullptr);
@@ -153,7 +153,7 @@ TEST(RigPersistence, WrittenRamIsInTheFileAtOnceAndInTheNextRun)
     p.end_port();
     std::string error;
     ASSERT_TRUE(rig->close(error)) << error;
-    EXPECT_NE(report_of(tmp).find("violations: 0\n"), std::string::npos) << report_of(tmp);
+    EXPECT_TRUE(testsupport::no_violations(report_of(tmp)));
 }
 
 TEST(RigPersistence, TheRomImageIsNeverWrittenAndMayBeReadOnly)
@@ -219,7 +219,7 @@ TEST(RigPersistence, RealImagesReadBackBankByBank)
         p.end_port();
         std::string error;
         ASSERT_TRUE(rig->close(error)) << error;
-        EXPECT_NE(report_of(tmp).find("violations: 0\n"), std::string::npos) << report_of(tmp);
+        EXPECT_TRUE(testsupport::no_violations(report_of(tmp)));
     }
 }
 

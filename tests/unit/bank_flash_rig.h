@@ -163,7 +163,7 @@ public:
     void expect_no_violations()
     {
         std::string r = report();
-        EXPECT_NE(r.find("violations: 0\n"), std::string::npos) << r;
+        EXPECT_TRUE(testsupport::no_violations(r));
     }
     std::string file(const std::string& name) const { return dir_.file(name); }
     // A number from report.txt ("accesses", "modelled_time_us", ...).

@@ -19,16 +19,6 @@ namespace {
 using testsupport::Bytes;
 using testsupport::TempDir;
 
-int open_fd_count()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
 // Puts the header of an image at mix 0x00-0x4F, where check_card reads it.
 void load_header_copy(const Bytes& image)
 {
@@ -317,7 +307,7 @@ TEST(HeaderCheck, FileVariantReadsTheFirstBlockAndClosesTheFile)
     testsupport::write_file(dir.file("a.gb"), image);
     std::string path = dir.file("a.gb");
     file_name = path.c_str();
-    int fds = open_fd_count();
+    int fds = testsupport::open_fd_count();
     testing::internal::CaptureStdout();
     int8_t result = check_header(0);
     std::string out = testing::internal::GetCapturedStdout();
@@ -329,7 +319,7 @@ TEST(HeaderCheck, FileVariantReadsTheFirstBlockAndClosesTheFile)
               "Cartridge type(0) = ROM only\n"
               "Rom size(1) = 512kBit = 64kB = 4 banks\n"
               "Ram size(0) = None\n");
-    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(testsupport::open_fd_count(), fds);
     EXPECT_TRUE(std::equal(mix, mix + 80, image.begin() + 0x100));
     EXPECT_TRUE(std::equal(mix + 0x50, mix + 0x4000, image.begin() + 0x50))
         << "the rest of the first block stays in mix";
@@ -337,7 +327,7 @@ TEST(HeaderCheck, FileVariantReadsTheFirstBlockAndClosesTheFile)
     testing::internal::CaptureStdout();
     EXPECT_EQ(chk_gcrc(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(testsupport::open_fd_count(), fds);
     EXPECT_TRUE(std::equal(mix, mix + 0x4000, image.begin() + 0xC000)) << "the last block stays in mix";
 }
 
@@ -361,11 +351,11 @@ TEST(HeaderCheck, FileVariantFailuresCloseEverything)
     };
     for (const Case& c : cases) {
         file_name = c.path.empty() ? nullptr : c.path.c_str();
-        int fds = open_fd_count();
+        int fds = testsupport::open_fd_count();
         testing::internal::CaptureStdout();
         EXPECT_EQ(check_header(0), -1) << c.path;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.path;
-        EXPECT_EQ(open_fd_count(), fds) << c.path;
+        EXPECT_EQ(testsupport::open_fd_count(), fds) << c.path;
     }
 }
 
@@ -404,7 +394,7 @@ TEST(HeaderCheck, GlobalChecksumRefusesAFileThatChangedSize)
     ASSERT_EQ(check_header(0), 0);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(truncate(path.c_str(), 0xC000), 0);
-    int fds = open_fd_count();
+    int fds = testsupport::open_fd_count();
     testing::internal::CaptureStdout();
     EXPECT_EQ(chk_gcrc(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "filesize error!\a\n");
@@ -412,7 +402,7 @@ TEST(HeaderCheck, GlobalChecksumRefusesAFileThatChangedSize)
     testing::internal::CaptureStdout();
     EXPECT_EQ(chk_gcrc(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found!\a\n");
-    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(testsupport::open_fd_count(), fds);
 }
 
 TEST(HeaderDump, EightyBytesAreFiveFullLines)

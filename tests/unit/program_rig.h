@@ -164,12 +164,6 @@ inline Bytes reads_between(const std::vector<std::string>& trace, size_t from, s
     return out;
 }
 
-inline long violations(const std::string& report)
-{
-    size_t at = report.find("violations: ");
-    return at == std::string::npos ? -1 : std::stol(report.substr(at + 12));
-}
-
 // A recognisable 16 KB bank: no two neighbouring bytes equal, no 0xFF run.
 inline void fill_bank_pattern(uint8_t seed)
 {

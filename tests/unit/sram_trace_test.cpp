@@ -155,7 +155,7 @@ protected:
         iowrap_shutdown();
         trace = testsupport::read_trace(trace_path);
         std::string report = testsupport::read_text(cart_dir + "/report.txt");
-        EXPECT_NE(report.find("violations: 0\n"), std::string::npos) << report;
+        EXPECT_TRUE(testsupport::no_violations(report));
         return out;
     }
     Bytes ram_now() const { return testsupport::read_file(cart_dir + "/ram.bin"); }
