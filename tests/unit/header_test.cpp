@@ -11,6 +11,7 @@
 #include "front/state.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
+#include "tests/support/cart_type_names.h"
 #include "tests/support/support.h"
 #include "tools/romgen.h"
 
@@ -81,24 +82,11 @@ TEST(HeaderCheck, SoundHeaderPrintsItsFieldsAndSetsTheState)
 
 TEST(HeaderCheck, EveryTypeCodeIsNamed)
 {
-    const std::map<int, std::string> listed = {
-        {0x00, "ROM only"}, {0x01, "ROM+MBC1"}, {0x02, "ROM+MBC1+RAM"},
-        {0x03, "ROM+MBC1+RAM+BATTERY"}, {0x05, "ROM+MBC"}, {0x06, "ROM+MBC2+BATTERY"},
-        {0x08, "ROM+RAM"}, {0x09, "ROM+RAM+BATTERY"}, {0x0B, "ROM+MMM01"},
-        {0x0C, "ROM+MMM01+SRAM"}, {0x0D, "ROM+MMM01+SRAM+BATTERY"},
-        {0x0F, "ROM+MBC3+TIMER+BATTERY"}, {0x10, "ROM+MBC3+TIMER+RAM+BATTERY"},
-        {0x11, "ROM+MBC3"}, {0x12, "ROM+MBC3+RAM"}, {0x13, "ROM+MBC3+RAM+BATTERY"},
-        {0x19, "ROM+MBC5"}, {0x1A, "ROM+MBC5+RAM"}, {0x1B, "ROM+MBC5+RAM+BATTERY"},
-        {0x1C, "ROM+MBC5+RUMBLE"}, {0x1D, "ROM+MBC5+RUMBLE+SRAM"},
-        {0x1E, "ROM+MBC5+RUMBLE+SRAM+BATTERY"}, {0xFC, "Pocket Camera"},
-        {0xFD, "Bandai TAMA5"}, {0xFE, "Hudson HuC-3"}, {0xFF, "Hudson HuC-1"},
-    };
     for (int code = 0; code < 256; ++code) {
         load_header_copy(image_with(static_cast<uint8_t>(code), 0, 0));
         int8_t result = 1;
         std::string out = run_check_card(result);
-        auto found = listed.find(code);
-        std::string name = found == listed.end() ? "Not define" : found->second;
+        std::string name = testsupport::cart_type_name_of(code);
         std::string line = "Cartridge type(" + std::to_string(code) + ") = " + name + "\n";
         EXPECT_NE(out.find(line), std::string::npos) << out;
         EXPECT_EQ(result, 0);
