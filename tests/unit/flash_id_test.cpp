@@ -104,7 +104,7 @@ TEST_P(CommandWrite, BankRegisterThenCommandAddress)
     EXPECT_EQ(tail, expected);
     // init_port's nine accesses come before it, nothing else.
     EXPECT_EQ(trace.size(), expected.size() + 9);
-    EXPECT_EQ(writes_of(decode(trace)),
+    EXPECT_EQ(writes_of(bus_cycles(trace)),
               (std::vector<Cycle>{wr(0x2000, c.bank_value), fw(c.cart_address, 0xAA)}));
     rig.expect_no_violations();
 }
@@ -279,7 +279,7 @@ TEST_P(Identification, ProbesInOrderAndSetsTheKind)
     Rig rig(c.conf, c.rom);
     eeprom_type = c.type_before;
     int8_t result = 0;
-    std::string out = capture_stdout([&] { result = check_eeprom(); });
+    std::string out = stdout_of([&] { result = check_eeprom(); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(eeprom_type, c.type_after);
     EXPECT_EQ(out, "");
@@ -321,7 +321,7 @@ TEST(IdentificationDisplay, WinbondFourLinesWithLastBankCode)
 {
     Rig rig("cartridge = flash-4m\n");
     eeprom_type = 4;
-    std::string out = capture_stdout([] { disp_id(); });
+    std::string out = stdout_of([] { disp_id(); });
     EXPECT_EQ(out.substr(0, 44), "Manufacturer Code : da\nDevice Code : 46\nFirs");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4);
     EXPECT_NE(out.find("\nFirst 16k protection Code : "), std::string::npos);
@@ -351,7 +351,7 @@ TEST(IdentificationDisplay, MacronixThreeLinesForAnyOtherKind)
     for (uint8_t kind : {uint8_t{16}, uint8_t{0}}) {
         Rig rig("cartridge = flash-16m\n");
         eeprom_type = kind;
-        std::string out = capture_stdout([] { disp_id(); });
+        std::string out = stdout_of([] { disp_id(); });
         EXPECT_EQ(out.substr(0, 40), "Manufacturer Code : c2\nDevice Code : f1\n");
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
         EXPECT_NE(out.find("\nFirst 16k protection Code : "), std::string::npos);
@@ -418,7 +418,7 @@ TEST_P(StatusWait, TableOfStatusBytes)
     Rig rig("cartridge = rom\n", rom);
     block_read(0x01, 0x00, 256);
     int8_t result = 0;
-    std::string out = capture_stdout([&] { result = wait_status(); });
+    std::string out = stdout_of([&] { result = wait_status(); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(out, c.message);
     auto reads = only(rig.cycles(), Cycle::read);
@@ -438,10 +438,10 @@ TEST_P(StatusWait, TableOfStatusBytes)
 // beyond the longest chip erase, instead of hanging.
 TEST(StatusWait, GivesUpOnAStatusThatNeverBecomesReady)
 {
-    Rig rig("cartridge = rom\n", Bytes(0x8000, 0x00), false);
+    Rig rig("cartridge = rom\n", Bytes(0x8000, 0x00), UNTRACED);
     set_adr(0x0100);
     int8_t result = 0;
-    std::string out = capture_stdout([&] { result = wait_status(); });
+    std::string out = stdout_of([&] { result = wait_status(); });
     EXPECT_EQ(result, -3);
     EXPECT_EQ(out, "Flash status never ready!!!\a\n");
     uint64_t us = rig.report_value("modelled_time_us");

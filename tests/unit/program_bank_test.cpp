@@ -25,7 +25,7 @@ Bytes mix_bytes(uint32_t from, uint32_t n) { return Bytes(mix + from, mix + from
 
 TEST(ProgramBank, UnknownFlashKindTouchesNothing)
 {
-    Rig rig(MACRONIX, {}, false);
+    Rig rig(MACRONIX, {}, NOT_STARTED);
     eeprom_type = FLASH_NONE;
     fill_bank_pattern(1);
     int8_t result = 0;
