@@ -8,28 +8,12 @@
 
 #include "flash/command.h"
 #include "flash/identify.h"
+#include "tests/support/wire.h"
 #include "tests/unit/bank_flash_rig.h"
 
 using namespace bankrig;
 
 namespace {
-
-// Port lines of one adapter register write.
-void ai(std::vector<std::string>& t, unsigned reg)
-{
-    t.push_back("W +2 05");
-    char b[16];
-    snprintf(b, sizeof b, "W +3 %02x", reg);
-    t.push_back(b);
-}
-void ai_data(std::vector<std::string>& t, unsigned reg, unsigned v)
-{
-    ai(t, reg);
-    t.push_back("W +2 01");
-    char b[16];
-    snprintf(b, sizeof b, "W +4 %02x", v);
-    t.push_back(b);
-}
 
 // The port traffic of one command write: latch 0x2000, the bank value as a
 // plain data write, the command address high byte first, then the flash
@@ -37,27 +21,19 @@ void ai_data(std::vector<std::string>& t, unsigned reg, unsigned v)
 std::vector<std::string> command_write_lines(bool macronix, unsigned bank_value, unsigned high,
                                              unsigned low, unsigned value)
 {
-    std::vector<std::string> t;
+    testsupport::Wire t;
     if (macronix)
-        ai_data(t, 2, 0x80);
-    ai_data(t, 0, 0x00);
-    ai_data(t, 1, 0x20);
-    ai(t, 3);
-    t.push_back("W +2 00");
-    t.push_back("W +2 01");
-    char b[16];
-    snprintf(b, sizeof b, "W +4 %02x", bank_value);
-    t.push_back(b);
-    ai_data(t, 1, high);
-    ai_data(t, 0, low);
-    ai_data(t, 2, 0x82);
-    ai(t, 3);
-    t.push_back("W +2 01");
-    snprintf(b, sizeof b, "W +4 %02x", value);
-    t.push_back(b);
-    ai_data(t, 2, 0x80);
-    ai(t, 3);
-    return t;
+        t.ai_data(2, 0x80);
+    t.set_adr(0x2000);
+    t.w(2, 0x01);
+    t.w(4, uint8_t(bank_value));
+    t.ai_data(1, uint8_t(high));
+    t.ai_data(0, uint8_t(low));
+    t.ai_data(2, 0x82);
+    t.out_byte(uint8_t(value));
+    t.ai_data(2, 0x80);
+    t.ai(3);
+    return t.lines();
 }
 
 struct CommandCase {
