@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/support/cart_type_names.h"
+#include "tests/support/header_texts.h"
 #include "tests/support/support.h"
 #include "tools/romgen.h"
 
@@ -135,15 +135,8 @@ TEST(CheckCommand, EveryTypeName)
 TEST(CheckCommand, EverySizeText)
 {
     TempDir dir;
-    const char* rom_texts[] = {
-        "256kBit = 32kB = 2 banks", "512kBit = 64kB = 4 banks", "1MBit = 128kB = 8 banks",
-        "2MBit = 256kB = 16 banks", "4MBit = 512kB = 32 banks", "8MBit = 1MB = 64 banks",
-        "16MBit = 2MB = 128 banks",
-    };
-    const char* ram_texts[] = {
-        "None", "16kBit = 2kB = 1 bank", "64kBit = 8kB = 1 bank", "256kBit = 32kB = 4 banks",
-        "1Mbit = 128kB = 16 banks",
-    };
+    const char* const* rom_texts = testsupport::ROM_SIZE_TEXTS;
+    const char* const* ram_texts = testsupport::RAM_SIZE_TEXTS;
     for (int code = 0; code <= 6; ++code) {
         int ram = (code + 2) % 5;
         std::string image =

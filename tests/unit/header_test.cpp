@@ -11,7 +11,7 @@
 #include "front/state.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
-#include "tests/support/cart_type_names.h"
+#include "tests/support/header_texts.h"
 #include "tests/support/support.h"
 #include "tools/romgen.h"
 
@@ -166,15 +166,8 @@ TEST(HeaderCheck, SizeCodesOutOfRange)
 
 TEST(HeaderCheck, EverySizeText)
 {
-    const char* rom_texts[] = {
-        "256kBit = 32kB = 2 banks", "512kBit = 64kB = 4 banks", "1MBit = 128kB = 8 banks",
-        "2MBit = 256kB = 16 banks", "4MBit = 512kB = 32 banks", "8MBit = 1MB = 64 banks",
-        "16MBit = 2MB = 128 banks",
-    };
-    const char* ram_texts[] = {
-        "None", "16kBit = 2kB = 1 bank", "64kBit = 8kB = 1 bank", "256kBit = 32kB = 4 banks",
-        "1Mbit = 128kB = 16 banks",
-    };
+    const char* const* rom_texts = testsupport::ROM_SIZE_TEXTS;
+    const char* const* ram_texts = testsupport::RAM_SIZE_TEXTS;
     for (int code = 0; code <= 6; ++code) {
         load_header_copy(image_with(0, static_cast<uint8_t>(code), static_cast<uint8_t>(code % 5)));
         int8_t result = 1;

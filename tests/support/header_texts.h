@@ -1,5 +1,6 @@
-// The cartridge type names the header check prints, by type code; every code
-// not listed prints "Not define".
+// The texts the header check prints: the cartridge type names by type code
+// (every code not listed prints "Not define") and the ROM and RAM size texts
+// by size code.
 #pragma once
 #include <map>
 #include <string>
@@ -29,5 +30,16 @@ inline std::string cart_type_name_of(int code)
     auto found = cart_type_names().find(code);
     return found == cart_type_names().end() ? "Not define" : found->second;
 }
+
+// By ROM size code 0-6 and RAM size code 0-4.
+inline const char* const ROM_SIZE_TEXTS[] = {
+    "256kBit = 32kB = 2 banks", "512kBit = 64kB = 4 banks", "1MBit = 128kB = 8 banks",
+    "2MBit = 256kB = 16 banks", "4MBit = 512kB = 32 banks", "8MBit = 1MB = 64 banks",
+    "16MBit = 2MB = 128 banks",
+};
+inline const char* const RAM_SIZE_TEXTS[] = {
+    "None", "16kBit = 2kB = 1 bank", "64kBit = 8kB = 1 bank", "256kBit = 32kB = 4 banks",
+    "1Mbit = 128kB = 16 banks",
+};
 
 }  // namespace testsupport
