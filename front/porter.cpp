@@ -12,6 +12,7 @@
 #include "link/adapter.h"
 #include "rom/header.h"
 #include "rom/backup.h"
+#include "rom/cart_bus.h"
 #include "rom/image.h"
 #include "sram/selftest.h"
 #include "sram/transfer.h"
@@ -21,7 +22,7 @@ constexpr int EXIT_DONE = 0;     // a command ran, whatever it reported
 constexpr int EXIT_NO_CARD = 1;  // the adapter did not answer
 
 // RAM banks the save-RAM commands cover on a cartridge without flash: 256 Kbit.
-constexpr uint32_t ORDINARY_CART_RAM_BANKS = 4;
+constexpr uint32_t ORDINARY_CART_RAM_BANKS = RAM_BANKS_256K;
 
 // Ends a run after a command: the adapter is stopped on every such path.
 [[noreturn]] static void stop_and_exit()

@@ -11,7 +11,7 @@
 
 constexpr uint32_t BLOCK_8K = RAM_BANK_BYTES;       // one RAM bank
 constexpr uint32_t BLOCK_16K = ROM_BANK_BYTES;      // one ROM bank
-constexpr uint32_t BLOCK_32K = 4 * RAM_BANK_BYTES;  // four RAM banks
+constexpr uint32_t BLOCK_32K = RAM_GROUP_BYTES;     // four RAM banks
 
 int8_t measure_file()
 {

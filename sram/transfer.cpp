@@ -28,10 +28,6 @@ constexpr uint8_t ENABLE_SEQ_RAM_SECOND = 0xC0;  // written at 0xA100
 // 0-to-1 write there, which changes no RAM byte), so it is sent to all.
 constexpr uint8_t MBC1_RAM_BANKING = 0x01;  // mode 1: 0x4000 selects the RAM bank
 
-constexpr uint32_t RAM_BANK_SHIFT = 13;       // log2 of RAM_BANK_BYTES
-constexpr uint32_t BANKS_PER_GROUP = 4;       // banks staged in mix per 32 KB file block
-constexpr uint32_t RAM_GROUP_BYTES = BANKS_PER_GROUP * RAM_BANK_BYTES;  // one file block
-
 // Header values the Pocket Camera check looks for in the copy in mix.
 constexpr uint8_t TYPE_POCKET_CAMERA = 0xFC;  // cartridge type code
 constexpr uint8_t RAM_CODE_1M = 4;            // RAM size code of 128 KB, 16 banks
@@ -191,7 +187,7 @@ static int8_t open_read_sram()
     // filesize is -1 when the size cannot be measured; as an unsigned
     // number that breaks both rules.
     uint64_t size = static_cast<uint64_t>(filesize);
-    uint64_t whole_banks = size >> RAM_BANK_SHIFT;
+    uint64_t whole_banks = size / RAM_BANK_BYTES;
     bool whole_ram = cmd == CMD_LOAD_ALL_SRAM || cmd == CMD_LOAD_CAMERA;
     bool size_ok = whole_ram ? whole_banks <= bank_size : size == RAM_BANK_BYTES;
     if (!size_ok) {
