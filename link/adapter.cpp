@@ -114,6 +114,7 @@ void flash_block_write(uint8_t h, uint8_t l, uint32_t n)
     open_block(l, MODE_FLASH_BLOCK);
 }
 
+// The two places where a run of bytes reaches the port-access layer.
 void read_data_run(uint8_t* dest, uint32_t n)
 {
     for (uint32_t k = 0; k < n; k++)
@@ -128,8 +129,11 @@ void write_data_run(const uint8_t* src, uint32_t n)
 
 uint32_t compare_data_run(const uint8_t* expected, uint32_t n)
 {
+    // Byte by byte, so that no byte after the first difference is read.
     for (uint32_t k = 0; k < n; k++) {
-        if (inportb(port_c) != expected[k])
+        uint8_t got;
+        read_data_run(&got, 1);
+        if (got != expected[k])
             return k;
     }
     return n;
