@@ -5,8 +5,7 @@
 // bank is verified at the end.
 //
 // The page routines share the program-wide cursors with their bank routine:
-// j is the page of the bank, idx the mix offset of the unit being written,
-// i the byte within a unit's transfer.
+// j is the page of the bank, idx the mix offset of the unit being written.
 #include "flash/program.h"
 
 #include <cstdio>
