@@ -1,5 +1,9 @@
 // The entry: start-up, presence test, command line, flash identification and
 // the dispatch of exactly one command. The process status is set here only.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +28,26 @@ constexpr int EXIT_NO_CARD = 1;  // the adapter did not answer
 // RAM banks the save-RAM commands cover on a cartridge without flash: 256 Kbit.
 constexpr uint32_t ORDINARY_CART_RAM_BANKS = RAM_BANKS_256K;
 
+// Standard input, output and error.
+constexpr int STD_DESCRIPTORS = 3;
+constexpr char NULL_DEVICE[] = "/dev/null";
+
+// A caller may start the program with standard input, output or error
+// closed. The next file opened would then take that descriptor, and the
+// messages would be written into it: into a backup, a save, a cartridge
+// image, the port device. Each closed one is opened on the null device first
+// (open takes the lowest free descriptor), so no file of the run can become
+// one of them. When even that fails the run stops before it opens anything.
+static void open_standard_descriptors()
+{
+    for (int fd = 0; fd < STD_DESCRIPTORS; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (open(NULL_DEVICE, fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            std::_Exit(EXIT_FAILURE);
+    }
+}
+
 // Ends a run after a command: the adapter is stopped on every such path.
 [[noreturn]] static void stop_and_exit()
 {
@@ -47,7 +71,7 @@ static void run_cart_command(bool flash_cart)
     case CMD_TEST_ALL: if (flash_cart) test_all(); break;
     case CMD_TEST_SRAM_WRITE: if (flash_cart) test_sram_wv(); break;
     case CMD_TEST_SRAM: if (flash_cart) test_sram_v(); break;
-    case CMD_ERASE: if (flash_cart) erase(); break;
+    case CMD_ERASE: if (flash_cart) erase_checked(); break;
     case CMD_FLASH_ID: if (flash_cart) disp_id(); break;
     case CMD_WRITE: if (flash_cart) write_cart_from_file(); break;
     default: break;
@@ -56,6 +80,7 @@ static void run_cart_command(bool flash_cart)
 
 int main(int argc, char** argv)
 {
+    open_standard_descriptors();
     mbc1_exp = 0;
     eeprom_type = FLASH_NONE;
     maxfilesize = MAXFILE_DEFAULT;
@@ -75,6 +100,8 @@ int main(int argc, char** argv)
         std::exit(EXIT_DONE);
     }
 
+    // A port that could not be opened is reported now that a command needs it.
+    report_port_access_failure();
     if (!card_found) {
         std::printf("\nNo VEK card present!!!\a\n\n");
         std::exit(EXIT_NO_CARD);

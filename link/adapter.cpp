@@ -149,6 +149,16 @@ void release_port_access()
     unset_perm(static_cast<uint16_t>(port));
 }
 
+void report_port_access_failure()
+{
+    report_port_failure();
+}
+
+bool port_holds_file(const char* path)
+{
+    return port_refuses_output(path);
+}
+
 void init_port()
 {
     outportb(port_9, STATUS_CLEAR_TIMEOUT);

@@ -50,7 +50,7 @@ void backup()
         disp_buffer(HEADER_BYTES);
         return;
     }
-    fptr = file_name == nullptr ? nullptr : std::fopen(file_name, "w+b");
+    fptr = create_output_file();
     if (fptr == nullptr) {
         std::printf("open error !!!\a\n");
         return;

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "front/state.h"
+#include "link/adapter.h"
 
 constexpr uint32_t BLOCK_8K = RAM_BANK_BYTES;       // one RAM bank
 constexpr uint32_t BLOCK_16K = ROM_BANK_BYTES;      // one ROM bank
@@ -32,6 +33,13 @@ int8_t measure_file()
     }
     std::fclose(f);
     return 0;
+}
+
+FILE* create_output_file()
+{
+    if (!file_name || port_holds_file(file_name))
+        return nullptr;
+    return std::fopen(file_name, "w+b");
 }
 
 int rom_size_rule_ok()

@@ -87,6 +87,14 @@ testing::AssertionResult no_violations(const std::string& report);
 // The file descriptors this process has open (the entries of /proc/self/fd).
 int open_fd_count();
 
+// The shell lines of the README's block between "<!-- NAME start -->" and
+// "<!-- NAME end -->", without the code fence; "" when there is none.
+std::string readme_block(const std::string& name);
+
+// man's output without the overstrikes it bolds words with when its output
+// is not a terminal.
+std::string unbold(const std::string& man_output);
+
 std::string roms_dir();    // ../shared/roms
 std::string porter_bin();  // the built porter
 std::string mkrom_bin();   // the built mkrom
