@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "link/iowrap_backend.h"
+// iowrap_hw.cpp: true when this process would be granted the raw ports; the
+// grant is released again before it returns and no port is accessed.
+bool raw_access_possible(uint16_t base);
 #include "tests/support/fake_ppdev.h"
 #include "tests/support/held_run.h"
 #include "tests/support/support.h"
