@@ -307,6 +307,13 @@ long FakePort::transfer(uint8_t* bytes, size_t count_asked, bool is_write)
     }
     count(kind, count_asked);
     count("driver status reads", fast ? 1 : count_asked);
+    // How the bytes were grouped into calls: the one-byte data reads (the
+    // status polls among them) and the longest run of one call.
+    if (!address && !is_write && count_asked == 1)
+        count("one-byte epp data reads");
+    uint64_t& longest = counts_[std::string("longest ") + (is_write ? "write" : "read") + " call"];
+    if (count_asked > longest)
+        longest = count_asked;
     return static_cast<long>(count_asked);
 }
 
