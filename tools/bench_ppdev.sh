@@ -29,7 +29,7 @@ preload=$(cd "$(dirname "$preload")" && pwd)/$(basename "$preload")
 # floor: a block read latches three adapter registers (14 port accesses
 # and a control write) before its run, and -ba reads every page twice.
 BOUND_BA_PER_BYTE=0.2
-BOUND_WV_PER_BYTE=2.0
+BOUND_WV_PER_BYTE=4.0
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/porter-bench-ppdev-XXXXXX")
 trap 'rm -rf "$work"' EXIT

@@ -308,12 +308,12 @@ long FakePort::transfer(uint8_t* bytes, size_t count_asked, bool is_write)
     count(kind, count_asked);
     count("driver status reads", fast ? 1 : count_asked);
     // How the bytes were grouped into calls: the one-byte data reads (the
-    // status polls among them) and the longest run of one call.
+    // status polls among them), and the calls of a run by their length.
     if (!address && !is_write && count_asked == 1)
         count("one-byte epp data reads");
-    uint64_t& longest = counts_[std::string("longest ") + (is_write ? "write" : "read") + " call"];
-    if (count_asked > longest)
-        longest = count_asked;
+    if (count_asked > 1)
+        count(std::string("epp ") + (address ? "address" : "data") + (is_write ? " write" : " read") +
+              " calls of " + std::to_string(count_asked) + " bytes");
     return static_cast<long>(count_asked);
 }
 

@@ -55,8 +55,8 @@ public:
     //   "refused unclaimed", "control bits dropped" (bits 4, 6, 7),
     //   "direction through control" (bit 5 in PPWCONTROL or PPFCONTROL),
     //   "compat negotiated by close" (left out of compatibility mode),
-    //   "one-byte epp data reads", "longest read call", "longest write
-    //   call" (bytes of the largest EPP transfer of one call),
+    //   "one-byte epp data reads", "epp data read calls of 256 bytes" and
+    //   the like (the calls that moved more than one byte, by length),
     //   "injected EIO",
     //   "injected time-out", "released by close", "ioctl not modelled",
     //   "transfer outside EPP mode".
