@@ -1,0 +1,202 @@
+// The runs of bytes through VEKIO=ppdev: each page moves as one read() or
+// write() of the driver, counted by the fake ppdev device; and a compare
+// that fails in the middle of a page acts exactly as through VEKIO=emu,
+// with only the reads of the rest of that page added on the wire.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/image_support.h"
+#include "tests/support/fake_ppdev.h"
+
+namespace {
+
+using namespace imagetest;
+using testsupport::FakePpdev;
+using testsupport::TempDir;
+
+constexpr size_t PAGE = 256;
+
+const std::string ORDINARY = "cartridge = mbc5\nram_banks = 4\n";  // 32 KB of RAM
+
+struct CmdRun {
+    RunResult result;
+    std::map<std::string, uint64_t> counts;
+    std::vector<std::string> trace;
+    std::string cart, work;
+};
+
+CmdRun run_ppdev(const std::string& root, const std::string& conf_text, const Bytes& rom,
+              const std::map<std::string, Bytes>& files, const std::vector<std::string>& args)
+{
+    CmdRun r{{}, {}, {}, root + "/cart", root + "/files"};
+    testsupport::make_cart(r.cart, conf_text, rom);
+    std::filesystem::create_directories(r.work);
+    for (const auto& [name, data] : files)
+        testsupport::write_file(r.work + "/" + name, data);
+    FakePpdev device(root, r.cart);
+    auto env = device.env();
+    env["VEKPORT"] = "378";
+    env["VEKTRACE"] = root + "/trace.txt";
+    std::vector<std::string> argv{testsupport::porter_bin()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    r.result = testsupport::run(argv, env, r.work);
+    r.counts = device.counts();
+    r.trace = testsupport::read_trace(root + "/trace.txt");
+    return r;
+}
+
+CmdRun run_emu(const std::string& root, const std::string& conf_text, const Bytes& rom,
+            const std::map<std::string, Bytes>& files, const std::vector<std::string>& args)
+{
+    CmdRun r{{}, {}, {}, root + "/cart", root + "/files"};
+    testsupport::make_cart(r.cart, conf_text, rom);
+    std::filesystem::create_directories(r.work);
+    for (const auto& [name, data] : files)
+        testsupport::write_file(r.work + "/" + name, data);
+    std::vector<std::string> argv{testsupport::porter_bin()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    r.result = testsupport::run(
+        argv, {{"VEKIO", "emu:" + r.cart}, {"VEKPORT", "378"}, {"VEKTRACE", root + "/trace.txt"}},
+        r.work);
+    r.trace = testsupport::read_trace(root + "/trace.txt");
+    return r;
+}
+
+Bytes pattern(size_t size, uint8_t seed)
+{
+    Bytes b(size);
+    for (size_t k = 0; k < size; ++k)
+        b[k] = static_cast<uint8_t>(seed + k * 13 + (k >> 8));
+    return b;
+}
+
+struct RunCase {
+    std::string name;
+    std::string conf;
+    Bytes rom;
+    std::map<std::string, Bytes> files;
+    std::vector<std::string> args;
+    std::string must_show;
+    std::map<std::string, uint64_t> calls;  // calls of a run, by kind, exactly
+};
+
+// Every page is one call; nothing of a run goes byte by byte.
+TEST(PpdevRuns, EachPageIsOneCall)
+{
+    Bytes image64 = synthetic(0x10000);
+    Bytes mbc5 = synthetic(0x20000, 0x1B);
+    const std::string mx = conf("flash-16m");
+    const std::string win = conf("flash-4m");
+    const std::string read256 = "epp data read calls of 256 bytes";
+    const std::string write256 = "epp data write calls of 256 bytes";
+    const std::string read128 = "epp data read calls of 128 bytes";
+    const std::string write128 = "epp data write calls of 128 bytes";
+    std::vector<RunCase> cases = {
+        // 32 KB of RAM: 128 pages read, or written.
+        {"-bsa", ORDINARY, mbc5, {}, {"-bsa", "ram.sav"}, "saved", {{read256, 128}, {write256, 0}}},
+        {"-lsa", ORDINARY, mbc5, {{"ram.sav", pattern(0x8000, 5)}}, {"-lsa", "ram.sav"}, " ok",
+         {{write256, 128}}},
+        // 128 KB read twice (the backup and its second reading): 1024 pages.
+        {"-b", ORDINARY, mbc5, {}, {"-b", "saved.gb"}, "Backup Rom success\n", {{read256, 1024}}},
+        // 64 KB in 512 program pages of 128 bytes, each read back; then the
+        // bank's verify after its writes and the verify pass: 2 x 256 pages.
+        {"write + verify, Macronix-type", mx, {}, {{"game.gb", image64}}, {"game.gb"},
+         "verify cart ok\n", {{write128, 512}, {read128, 512}, {read256, 512}}},
+        // 64 KB in 256 sectors of 256 bytes, each read back, then the two
+        // verifies.
+        {"write + verify, Winbond-type", win, {}, {{"game.gb", image64}}, {"-l", "game.gb"},
+         "verify cart ok\n", {{write256, 256}, {read256, 3 * 256}}},
+    };
+    for (const RunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        CmdRun r = run_ppdev(tmp.path(), c.conf, c.rom, c.files, c.args);
+        EXPECT_EQ(r.result.status, 0) << r.result.err;
+        EXPECT_NE(r.result.out.find(c.must_show), std::string::npos) << r.result.out;
+        for (const auto& [kind, n] : c.calls)
+            EXPECT_EQ(r.counts[kind], n) << kind;
+        // No other length of call: every run went whole.
+        uint64_t run_calls = 0;
+        for (const auto& [kind, n] : r.counts) {
+            if (kind.find(" calls of ") != std::string::npos)
+                run_calls += n;
+        }
+        uint64_t expected = 0;
+        for (const auto& [kind, n] : c.calls)
+            expected += n;
+        EXPECT_EQ(run_calls, expected);
+        // The trace still has one line per access.
+        EXPECT_EQ(r.trace.size(), std::stoull(testsupport::read_text(r.cart + "/report.txt")
+                                                  .substr(std::string("accesses: ").size())));
+    }
+}
+
+struct CompareCase {
+    std::string name;
+    std::string conf;
+    Bytes rom;       // the cartridge
+    Bytes file;      // the image compared with it
+    size_t differs;  // the first offset at which they differ
+    std::string shows;
+};
+
+// A verify that meets a difference in the middle of a page: through ppdev
+// the page's remaining bytes still cross the wire in the same read, and
+// nothing else changes: messages, status, files and every later access.
+TEST(PpdevRuns, CompareFailingMidPageActsAsOnTheEmulator)
+{
+    Bytes mbc5 = synthetic(0x20000, 0x1B);
+    Bytes image64 = synthetic(0x10000);
+    Bytes mx_chip = erased_with(image64, MACRONIX_BYTES);
+    auto changed = [](Bytes b, size_t at) {
+        b[at] ^= 0x5A;
+        return b;
+    };
+    std::vector<CompareCase> cases = {
+        {"-v, ordinary", ORDINARY, mbc5, changed(mbc5, 0x4000 + 3 * PAGE + 0x37), 0x4000 + 3 * PAGE + 0x37,
+         " error at 4337!"},
+        {"-v, flash", conf("flash-16m"), mx_chip, changed(image64, 0x8000 + 0xC2), 0x8000 + 0xC2,
+         " error at 80c2!"},
+    };
+    for (const CompareCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        std::filesystem::create_directories(tmp.file("emu"));
+        std::filesystem::create_directories(tmp.file("pp"));
+        std::map<std::string, Bytes> files{{"game.gb", c.file}};
+        CmdRun emu = run_emu(tmp.file("emu"), c.conf, c.rom, files, {"-v", "game.gb"});
+        CmdRun pp = run_ppdev(tmp.file("pp"), c.conf, c.rom, files, {"-v", "game.gb"});
+
+        EXPECT_NE(emu.result.out.find(c.shows), std::string::npos) << emu.result.out;
+        EXPECT_EQ(pp.result.status, emu.result.status);
+        EXPECT_EQ(pp.result.out, emu.result.out);
+        EXPECT_EQ(pp.result.err, emu.result.err);
+        EXPECT_TRUE(testsupport::read_file(pp.work + "/game.gb") == c.file);
+        EXPECT_TRUE(testsupport::read_file(pp.cart + "/rom.bin") ==
+                    testsupport::read_file(emu.cart + "/rom.bin"));
+
+        // The traces agree up to the read that differed; then the ppdev
+        // trace has the reads of the rest of the page, and after those the
+        // same accesses again, to the end.
+        size_t extra = PAGE - 1 - c.differs % PAGE;
+        ASSERT_EQ(pp.trace.size(), emu.trace.size() + extra);
+        size_t at = 0;
+        while (at < emu.trace.size() && pp.trace[at] == emu.trace[at])
+            ++at;
+        ASSERT_LT(at, emu.trace.size());
+        // The emulator's next access after the differing read is no read.
+        EXPECT_EQ(emu.trace[at].rfind("R +4 ", 0), std::string::npos) << emu.trace[at];
+        for (size_t k = 0; k < extra; ++k)
+            EXPECT_EQ(pp.trace[at + k].rfind("R +4 ", 0), 0u) << pp.trace[at + k];
+        EXPECT_TRUE(std::equal(emu.trace.begin() + static_cast<long>(at), emu.trace.end(),
+                               pp.trace.begin() + static_cast<long>(at + extra)))
+            << "the accesses after the compare differ";
+        EXPECT_EQ(violations(pp.cart), 0);
+    }
+}
+
+}  // namespace
