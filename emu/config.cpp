@@ -30,8 +30,9 @@ constexpr KindName KIND_NAMES[] = {
 constexpr const char* KIND_LIST = "none, rom, mbc1, mbc2, mbc3, mbc5, camera, flash-4m, flash-16m";
 constexpr const char* KEY_LIST =
     "cartridge, ram_banks, adapter, access_ns, chip_erase_ms, flaky_read_bank, "
-    "flaky_read_offset, bad_program_units, status_fail, status_never_ready, toggle_stuck, "
-    "ram_bank_ignored, boot_block_locked";
+    "flaky_read_offset, bad_program_units, bad_unit_bank, bad_unit_index, bad_unit_tries, "
+    "bad_unit_byte, status_fail, status_never_ready, status_byte, status_byte_reads, "
+    "status_byte_during, toggle_stuck, ram_bank_ignored, boot_block_locked, power";
 
 // Upper bounds of the numeric keys. 512 banks of 16 KB is the largest
 // cartridge ROM (8 MB); an access time above 1 ms or an erase above 1000 s
@@ -41,6 +42,22 @@ constexpr unsigned long MAX_BANK_OFFSET = 0x3FFF;
 constexpr unsigned long MAX_ACCESS_NS = 1000000;
 constexpr unsigned long MAX_CHIP_ERASE_MS = 1000000;
 constexpr unsigned long MAX_FAULT_COUNT = 1000000;
+// A bank holds at most 128 program units (the 128-byte pages), and a unit
+// at most 256 bytes (the 256-byte sectors).
+constexpr unsigned long MAX_UNIT_INDEX = 127;
+constexpr unsigned long MAX_UNIT_OFFSET = 255;
+
+// Keys that only refine another one, and the key each needs.
+struct Refinement {
+    const char* key;
+    const char* needs;
+};
+constexpr Refinement REFINEMENTS[] = {
+    {"flaky_read_offset", "flaky_read_bank"},   {"bad_unit_bank", "bad_program_units"},
+    {"bad_unit_index", "bad_program_units"},    {"bad_unit_tries", "bad_program_units"},
+    {"bad_unit_byte", "bad_program_units"},     {"status_byte_reads", "status_byte"},
+    {"status_byte_during", "status_byte"},
+};
 
 std::string trim(const std::string& s)
 {
@@ -186,6 +203,103 @@ bool apply(const std::string& key, const std::string& value, int line, CartConfi
         error = refuse_value(line, key, value, range_text(0, MAX_FAULT_COUNT));
         return false;
     }
+    if (key == "bad_unit_bank") {
+        if (parse_bounded(value, 0, MAX_ROM_BANK, n)) {
+            f.bad_unit_bank = static_cast<int>(n);
+            return true;
+        }
+        error = refuse_value(line, key, value, range_text(0, MAX_ROM_BANK));
+        return false;
+    }
+    if (key == "bad_unit_index") {
+        if (parse_bounded(value, 0, MAX_UNIT_INDEX, n)) {
+            f.bad_unit_index = static_cast<uint32_t>(n);
+            return true;
+        }
+        error = refuse_value(line, key, value,
+                             range_text(0, MAX_UNIT_INDEX) + ", the unit's number in its bank");
+        return false;
+    }
+    if (key == "bad_unit_tries") {
+        if (parse_bounded(value, 0, MAX_FAULT_COUNT, n)) {
+            f.bad_unit_tries = static_cast<uint32_t>(n);
+            return true;
+        }
+        error = refuse_value(line, key, value, range_text(0, MAX_FAULT_COUNT) + ", 0 for no limit");
+        return false;
+    }
+    if (key == "bad_unit_byte") {
+        if (value == "first") {
+            f.bad_unit_byte = WeakByte::first;
+            return true;
+        }
+        if (value == "last") {
+            f.bad_unit_byte = WeakByte::last;
+            return true;
+        }
+        if (parse_bounded(value, 0, MAX_UNIT_OFFSET, n)) {
+            f.bad_unit_byte = WeakByte::offset;
+            f.bad_unit_offset = static_cast<uint32_t>(n);
+            return true;
+        }
+        error = refuse_value(line, key, value,
+                             "first, last, or an offset in the unit from 0 to " +
+                                 std::to_string(MAX_UNIT_OFFSET));
+        return false;
+    }
+    if (key == "status_byte") {
+        if (parse_bounded(value, 0, 0xFF, n)) {
+            f.status_byte = static_cast<int>(n);
+            return true;
+        }
+        error = refuse_value(line, key, value, range_text(0, 0xFF));
+        return false;
+    }
+    if (key == "status_byte_reads") {
+        if (parse_bounded(value, 1, MAX_FAULT_COUNT, n)) {
+            f.status_byte_reads = static_cast<uint32_t>(n);
+            return true;
+        }
+        error = refuse_value(line, key, value, range_text(1, MAX_FAULT_COUNT));
+        return false;
+    }
+    if (key == "status_byte_during") {
+        if (value == "program")
+            f.status_byte_during = StatusOp::program;
+        else if (value == "erase")
+            f.status_byte_during = StatusOp::erase;
+        else {
+            error = refuse_value(line, key, value, "program, erase");
+            return false;
+        }
+        return true;
+    }
+    if (key == "boot_block_locked") {
+        if (value == "no")
+            f.boot_block_locked = BootLock::none;
+        else if (value == "first")
+            f.boot_block_locked = BootLock::first;
+        else if (value == "last")
+            f.boot_block_locked = BootLock::last;
+        else if (value == "both" || value == "yes")
+            f.boot_block_locked = BootLock::both;
+        else {
+            error = refuse_value(line, key, value, "first, last, both, yes (both), no");
+            return false;
+        }
+        return true;
+    }
+    if (key == "power") {
+        if (value == "kept")
+            out.power_kept = true;
+        else if (value == "cycled")
+            out.power_kept = false;
+        else {
+            error = refuse_value(line, key, value, "kept, cycled");
+            return false;
+        }
+        return true;
+    }
     if (key == "status_fail") {
         if (value == "program")
             f.status_fail = StatusFail::program;
@@ -199,7 +313,6 @@ bool apply(const std::string& key, const std::string& value, int line, CartConfi
     }
     bool* flag = key == "status_never_ready" ? &f.status_never_ready
                  : key == "ram_bank_ignored" ? &f.ram_bank_ignored
-                 : key == "boot_block_locked" ? &f.boot_block_locked
                                               : nullptr;
     if (flag) {
         if (parse_yes_no(value, *flag))
@@ -220,7 +333,6 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
     // which of two contradicting lines was meant cannot be guessed.
     std::vector<std::pair<std::string, int>> seen;
     int cartridge_line = 0;
-    int offset_line = 0;
 
     size_t pos = 0;
     int line_no = 0;
@@ -262,19 +374,26 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
         seen.emplace_back(key, line_no);
         if (key == "cartridge")
             cartridge_line = line_no;
-        if (key == "flaky_read_offset")
-            offset_line = line_no;
     }
     if (cartridge_line == 0) {
         error = std::string("cart.conf has no 'cartridge = ...' line; accepted values: ") +
                 KIND_LIST;
         return false;
     }
-    if (offset_line != 0 && config.faults.flaky_read_bank < 0) {
-        error = line_prefix(offset_line) +
-                "flaky_read_offset has no effect without flaky_read_bank; add a "
-                "'flaky_read_bank = N' line";
-        return false;
+    for (const Refinement& r : REFINEMENTS) {
+        int line = 0;
+        bool needed_given = false;
+        for (const auto& [seen_key, seen_line] : seen) {
+            if (seen_key == r.key)
+                line = seen_line;
+            if (seen_key == r.needs)
+                needed_given = true;
+        }
+        if (line != 0 && !needed_given) {
+            error = line_prefix(line) + r.key + " has no effect without " + r.needs +
+                    "; add a '" + r.needs + " = N' line";
+            return false;
+        }
     }
     out = config;
     return true;
