@@ -9,6 +9,7 @@
 // fails at most T programs: its next program takes, and the weakness moves
 // on to the next unit. A program of a later unit moves it there too.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "emu/config.h"
@@ -36,10 +37,11 @@ public:
     // where the program would change byte i. Returns the offset of the byte
     // that keeps its old contents, or -1 when the unit takes the program.
     // A chosen offset whose byte needs no change shows nothing, but the
-    // program still counts as one that failed.
+    // program still counts as one that failed. A program that changes no
+    // byte (a unit of 0xFF) cannot read back wrong and does not count.
     int spoiled_byte(uint32_t unit, const bool* programs)
     {
-        if (left_ == 0)
+        if (left_ == 0 || std::none_of(programs, programs + unit_bytes_, [](bool p) { return p; }))
             return -1;
         if (!started_) {
             if (placed_ && unit != next_)
