@@ -64,6 +64,14 @@ uint8_t page_high_byte(uint8_t r, uint32_t page)
 
 }  // namespace
 
+void show_bank_0()
+{
+    // An MBC1 left in mode 1 (a RAM save of a bank above 0 does that, and a
+    // card keeps it while powered) shows bank 0x20 times its upper bits at
+    // 0x0000-0x3FFF; mode 0 shows bank 0 there whatever the upper bits.
+    set_bank(BANKING_MODE_REG, MBC1_MODE_ROM);
+}
+
 void set_sram_bank(uint8_t value)
 {
     set_adr(UPPER_BITS_REG);
