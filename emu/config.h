@@ -10,6 +10,8 @@ enum class AdapterKind { ok, absent, echo_high_only };
 enum class StatusFail { none, program, erase };
 // Which boot blocks (Winbond-type) or end sectors (Macronix-type) are locked.
 enum class BootLock { none, first, last, both };
+constexpr bool locks_first(BootLock lock) { return lock == BootLock::first || lock == BootLock::both; }
+constexpr bool locks_last(BootLock lock) { return lock == BootLock::last || lock == BootLock::both; }
 // Which kind of operation a chosen status byte is answered for.
 enum class StatusOp { any, program, erase };
 // Which byte of a weak program unit stays unprogrammed.

@@ -10,10 +10,8 @@
 #include <cstring>
 
 #include "emu/command_decoder.h"
-#include "emu/flaky_read.h"
 #include "emu/flash_chip.h"
-#include "emu/unit_load.h"
-#include "emu/weak_units.h"
+#include "emu/flash_core.h"
 
 namespace emu {
 namespace {
@@ -56,20 +54,12 @@ constexpr uint8_t STATUS_BUSY = 0x00;
 class MacronixChip final : public FlashChip {
 public:
     MacronixChip(Memory rom, Clock& clock, const CartConfig& config)
-        : rom_(rom),
-          clock_(clock),
-          flaky_(config.faults),
-          erase_ns_(config.chip_erase_ms ? uint64_t(config.chip_erase_ms) * 1000000u : CHIP_ERASE_NS),
-          weak_(config.faults, PAGE_BYTES),
+        : core_(rom, clock, config, PAGE_BYTES, CHIP_ERASE_NS),
           fail_(config.faults.status_fail),
           never_ready_(config.faults.status_never_ready),
           chosen_status_(config.faults.status_byte),
           chosen_reads_(config.faults.status_byte_reads),
-          chosen_during_(config.faults.status_byte_during),
-          first_locked_(config.faults.boot_block_locked == BootLock::first ||
-                        config.faults.boot_block_locked == BootLock::both),
-          last_locked_(config.faults.boot_block_locked == BootLock::last ||
-                       config.faults.boot_block_locked == BootLock::both)
+          chosen_during_(config.faults.status_byte_during)
     {
     }
 
@@ -79,13 +69,13 @@ public:
         catch_up();
         switch (mode_) {
         case Mode::array:
-            return flaky_.filter(address, rom_.data[address]);
+            return core_.flaky.filter(address, core_.rom.data[address]);
         case Mode::status:
             if (chosen_left_ > 0) {
                 --chosen_left_;
                 return static_cast<uint8_t>(chosen_status_);
             }
-            return busy_ ? STATUS_BUSY : status_;
+            return core_.busy() ? STATUS_BUSY : status_;
         case Mode::identify:
             break;
         }
@@ -96,14 +86,10 @@ public:
     {
         address &= CHIP_BYTES - 1;
         catch_up();
-        if (busy_)
+        if (core_.busy())
             return;  // the chip takes no cycles while it programs or erases
-        if (load_.active()) {
-            if (load_.load(address, value, clock_.now_ns))
-                page_program(clock_.now_ns);
-            return;
-        }
-        decode(address, value);
+        if (!core_.take_load(address, value, [this](uint64_t t) { page_program(t); }))
+            decode(address, value);
     }
 
     std::vector<uint32_t> kept_state() const override
@@ -131,7 +117,7 @@ private:    enum class Mode { array, identify, status };  // what a read returns
         case CommandDecoder::Kind::command:
             switch (value) {
             case CMD_PAGE_PROGRAM:
-                load_.begin(clock_.now_ns);
+                core_.load.begin(core_.clock.now_ns);
                 return;
             case CMD_IDENTIFY:
                 mode_ = Mode::identify;
@@ -160,11 +146,7 @@ private:    enum class Mode { array, identify, status };  // what a read returns
 
     void catch_up()
     {
-        uint64_t start_ns = 0;
-        if (load_.window_closed(clock_.now_ns, start_ns))
-            page_program(start_ns);
-        if (busy_ && !never_ready_ && clock_.now_ns >= busy_until_ns_)
-            busy_ = false;
+        core_.catch_up([this](uint64_t t) { page_program(t); }, never_ready_);
     }
 
     // Programming can only clear bits: a byte becomes old AND data.
@@ -174,16 +156,15 @@ private:    enum class Mode { array, identify, status };  // what a read returns
             start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY | STATUS_PROGRAM_FAILED, StatusOp::program);
             return;
         }
-        const uint32_t at = load_.unit();
+        const uint32_t at = core_.load.unit();
         if (!never_ready_ && !locked(at)) {
             bool programs[PAGE_BYTES];
-            for (uint32_t i = 0; i < PAGE_BYTES; ++i)
-                programs[i] = load_.loaded(i) && load_.byte(i) != 0xFF;
-            const int weak = weak_.spoiled_byte(at, programs);
-            uint8_t* page = rom_.data + at;
+            core_.load.changed_bytes(programs);
+            const int weak = core_.weak.spoiled_byte(at, programs);
+            uint8_t* page = core_.rom.data + at;
             for (uint32_t i = 0; i < PAGE_BYTES; ++i) {
-                if (load_.loaded(i) && static_cast<int>(i) != weak)
-                    page[i] &= load_.byte(i);
+                if (core_.load.loaded(i) && static_cast<int>(i) != weak)
+                    page[i] &= core_.load.byte(i);
             }
         }
         start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY, StatusOp::program);
@@ -191,21 +172,21 @@ private:    enum class Mode { array, identify, status };  // what a read returns
 
     bool locked(uint32_t address) const
     {
-        return (first_locked_ && address < SECTOR_BYTES) || (last_locked_ && address >= LAST_SECTOR);
+        return (core_.first_locked && address < SECTOR_BYTES) || (core_.last_locked && address >= LAST_SECTOR);
     }
 
     void chip_erase()
     {
         if (fail_ == StatusFail::erase) {
-            start_busy(clock_.now_ns, erase_ns_, STATUS_READY | STATUS_ERASE_FAILED, StatusOp::erase);
+            start_busy(core_.clock.now_ns, core_.erase_ns, STATUS_READY | STATUS_ERASE_FAILED, StatusOp::erase);
             return;
         }
         if (!never_ready_) {
-            const uint32_t from = first_locked_ ? SECTOR_BYTES : 0;
-            const uint32_t to = last_locked_ ? LAST_SECTOR : CHIP_BYTES;
-            std::memset(rom_.data + from, 0xFF, to - from);
+            const uint32_t from = core_.first_locked ? SECTOR_BYTES : 0;
+            const uint32_t to = core_.last_locked ? LAST_SECTOR : CHIP_BYTES;
+            std::memset(core_.rom.data + from, 0xFF, to - from);
         }
-        start_busy(clock_.now_ns, erase_ns_, STATUS_READY, StatusOp::erase);
+        start_busy(core_.clock.now_ns, core_.erase_ns, STATUS_READY, StatusOp::erase);
     }
 
     // A chip that never becomes ready never finishes, so its data stay as
@@ -220,12 +201,9 @@ private:    enum class Mode { array, identify, status };  // what a read returns
             chosen_used_ = true;
             chosen_left_ = chosen_reads_;
         }
-        busy_ = true;
+        core_.start_busy(start_ns, duration_ns, !never_ready_);
         mode_ = Mode::status;
         status_ = final_status;
-        busy_until_ns_ = start_ns + duration_ns;
-        if (!never_ready_)
-            clock_.busy_ns += duration_ns;
     }
 
     // Byte mode: the codes sit in the low byte of words 0, 1 and 2, and A-1
@@ -247,28 +225,19 @@ private:    enum class Mode { array, identify, status };  // what a read returns
         }
     }
 
-    Memory rom_;
-    Clock& clock_;
-    FlakyRead flaky_;
-    const uint64_t erase_ns_;
-    WeakUnits weak_;
+    FlashCore core_;
     const StatusFail fail_;
     const bool never_ready_;
     const int chosen_status_;
     const uint32_t chosen_reads_;
     const StatusOp chosen_during_;
-    const bool first_locked_;
-    const bool last_locked_;
 
     Mode mode_ = Mode::array;
     CommandDecoder decoder_{UNLOCK_1, UNLOCK_2};
-    UnitLoad load_{PAGE_BYTES};
 
     // The operation running and the status it ends with.
-    bool busy_ = false;
     bool chosen_used_ = false;
     uint32_t chosen_left_ = 0;
-    uint64_t busy_until_ns_ = 0;
     uint8_t status_ = STATUS_READY;
 };
 

@@ -53,6 +53,14 @@ public:
         return loads_ != 0;
     }
 
+    // Which bytes the program changes on erased flash: those loaded with a
+    // value other than 0xFF. out has room for the unit.
+    void changed_bytes(bool* out) const
+    {
+        for (uint32_t i = 0; i < unit_bytes_; ++i)
+            out[i] = loaded_[i] && bytes_[i] != 0xFF;
+    }
+
     uint32_t unit() const { return unit_; }
     uint32_t unit_bytes() const { return unit_bytes_; }
     bool loaded(uint32_t offset) const { return loaded_[offset]; }

@@ -12,10 +12,8 @@
 #include <cstring>
 
 #include "emu/command_decoder.h"
-#include "emu/flaky_read.h"
 #include "emu/flash_chip.h"
-#include "emu/unit_load.h"
-#include "emu/weak_units.h"
+#include "emu/flash_core.h"
 
 namespace emu {
 namespace {
@@ -60,16 +58,8 @@ constexpr uint8_t POLLING_BIT = 0x80;  // bit 7 reads the complement of the last
 class WinbondChip final : public FlashChip {
 public:
     WinbondChip(Memory rom, Clock& clock, const CartConfig& config)
-        : rom_(rom),
-          clock_(clock),
-          flaky_(config.faults),
-          erase_ns_(config.chip_erase_ms ? uint64_t(config.chip_erase_ms) * 1000000u : CHIP_ERASE_NS),
-          weak_(config.faults, SECTOR_BYTES),
-          stuck_ops_left_(config.faults.toggle_stuck),
-          first_locked_(config.faults.boot_block_locked == BootLock::first ||
-                        config.faults.boot_block_locked == BootLock::both),
-          last_locked_(config.faults.boot_block_locked == BootLock::last ||
-                       config.faults.boot_block_locked == BootLock::both)
+        : core_(rom, clock, config, SECTOR_BYTES, CHIP_ERASE_NS),
+          stuck_ops_left_(config.faults.toggle_stuck)
     {
     }
 
@@ -77,28 +67,25 @@ public:
     {
         address &= CHIP_BYTES - 1;
         catch_up();
-        if (busy_)
+        if (core_.busy())
             return busy_read(address);
         if (id_mode_)
             return id_code(address);
-        return flaky_.filter(address, rom_.data[address]);
+        return core_.flaky.filter(address, core_.rom.data[address]);
     }
 
     void write(uint32_t address, uint8_t value) override
     {
         address &= CHIP_BYTES - 1;
-        if (busy_ && clock_.now_ns >= busy_until_ns_)
+        if (core_.busy() && core_.past_time())
             stuck_ = false;  // a stuck toggle lasts only while one byte is polled
         catch_up();
-        if (busy_)
+        if (core_.busy())
             return;  // the chip takes no cycles while it writes or erases
-        if (load_.active()) {
+        if (core_.load.active())
             last_written_ = value;
-            if (load_.load(address, value, clock_.now_ns))
-                sector_write(clock_.now_ns);
-            return;
-        }
-        decode(address, value);
+        if (!core_.take_load(address, value, [this](uint64_t t) { sector_write(t); }))
+            decode(address, value);
     }
 
     std::vector<uint32_t> kept_state() const override
@@ -125,7 +112,7 @@ private:
             switch (value) {
             case CMD_SECTOR_WRITE:
                 id_mode_ = false;
-                load_.begin(clock_.now_ns);
+                core_.load.begin(core_.clock.now_ns);
                 return;
             case CMD_ID_ENTRY_SHORT:
                 id_mode_ = true;
@@ -160,53 +147,46 @@ private:
     // Brings the chip up to the modelled clock.
     void catch_up()
     {
-        uint64_t start_ns = 0;
-        if (load_.window_closed(clock_.now_ns, start_ns))
-            sector_write(start_ns);
-        if (busy_ && !stuck_ && clock_.now_ns >= busy_until_ns_)
-            busy_ = false;
+        core_.catch_up([this](uint64_t t) { sector_write(t); }, stuck_);
     }
 
     // The chip erases the sector and writes what was loaded; bytes not
     // loaded read 0xFF afterwards.
     void sector_write(uint64_t start_ns)
     {
-        const uint32_t at = load_.unit();
+        const uint32_t at = core_.load.unit();
         if (locked(at)) {
             // The write cycle runs, but the locked block keeps its data.
             start_busy(start_ns, SECTOR_WRITE_NS);
             return;
         }
         bool programs[SECTOR_BYTES];
+        core_.load.changed_bytes(programs);
+        const int weak = core_.weak.spoiled_byte(at, programs);
+        uint8_t* sector = core_.rom.data + at;
         for (uint32_t i = 0; i < SECTOR_BYTES; ++i)
-            programs[i] = load_.loaded(i) && load_.byte(i) != 0xFF;
-        const int weak = weak_.spoiled_byte(at, programs);
-        uint8_t* sector = rom_.data + at;
-        for (uint32_t i = 0; i < SECTOR_BYTES; ++i)
-            sector[i] = programs[i] && static_cast<int>(i) != weak ? load_.byte(i) : 0xFF;
+            sector[i] = programs[i] && static_cast<int>(i) != weak ? core_.load.byte(i) : 0xFF;
         start_busy(start_ns, SECTOR_WRITE_NS);
     }
 
     bool locked(uint32_t address) const
     {
-        return (first_locked_ && address < BOOT_BLOCK_BYTES) ||
-               (last_locked_ && address >= UPPER_BOOT_BLOCK);
+        return (core_.first_locked && address < BOOT_BLOCK_BYTES) ||
+               (core_.last_locked && address >= UPPER_BOOT_BLOCK);
     }
 
     void chip_erase()
     {
-        if (first_locked_ || last_locked_)
+        if (core_.first_locked || core_.last_locked)
             return;  // a lockout disables the chip erase
-        std::memset(rom_.data, 0xFF, CHIP_BYTES);
+        std::memset(core_.rom.data, 0xFF, CHIP_BYTES);
         last_written_ = 0xFF;
-        start_busy(clock_.now_ns, erase_ns_);
+        start_busy(core_.clock.now_ns, core_.erase_ns);
     }
 
     void start_busy(uint64_t start_ns, uint64_t duration_ns)
     {
-        busy_ = true;
-        busy_until_ns_ = start_ns + duration_ns;
-        clock_.busy_ns += duration_ns;
+        core_.start_busy(start_ns, duration_ns);
         stuck_ = false;
         if (stuck_ops_left_ > 0) {
             --stuck_ops_left_;
@@ -220,10 +200,10 @@ private:
         if (stuck_) {
             // Past its time, a stuck operation still toggles while the byte
             // read last is read again; a read elsewhere finds it finished.
-            if (polled_valid_ && address != polled_ && clock_.now_ns >= busy_until_ns_) {
+            if (polled_valid_ && address != polled_ && core_.past_time()) {
                 stuck_ = false;
-                busy_ = false;
-                return flaky_.filter(address, rom_.data[address]);  // operations leave ID mode
+                core_.end_busy();
+                return core_.flaky.filter(address, core_.rom.data[address]);  // operations leave ID mode
             }
             polled_ = address;
             polled_valid_ = true;
@@ -240,30 +220,21 @@ private:
         case ID_DEVICE:
             return DEVICE_CODE;
         case ID_FIRST_BLOCK:
-            return first_locked_ ? BOOT_BLOCK_LOCKED : BOOT_BLOCK_UNLOCKED;
+            return core_.first_locked ? BOOT_BLOCK_LOCKED : BOOT_BLOCK_UNLOCKED;
         case ID_LAST_BLOCK:
-            return last_locked_ ? BOOT_BLOCK_LOCKED : BOOT_BLOCK_UNLOCKED;
+            return core_.last_locked ? BOOT_BLOCK_LOCKED : BOOT_BLOCK_UNLOCKED;
         default:
             return ID_ELSEWHERE;
         }
     }
 
-    Memory rom_;
-    Clock& clock_;
-    FlakyRead flaky_;
-    const uint64_t erase_ns_;
-    WeakUnits weak_;
+    FlashCore core_;
     uint32_t stuck_ops_left_;
-    const bool first_locked_;
-    const bool last_locked_;
 
     CommandDecoder decoder_{UNLOCK_1, UNLOCK_2};
     bool id_mode_ = false;
-    UnitLoad load_{SECTOR_BYTES};
 
     // The operation running.
-    bool busy_ = false;
-    uint64_t busy_until_ns_ = 0;
     uint8_t last_written_ = 0xFF;
     uint8_t toggle_ = 0;
     bool stuck_ = false;
