@@ -45,6 +45,7 @@ constexpr unsigned long MAX_FAULT_COUNT = 1000000;
 // A bank holds at most 128 program units (the 128-byte pages), and a unit
 // at most 256 bytes (the 256-byte sectors).
 constexpr unsigned long MAX_UNIT_INDEX = 127;
+constexpr unsigned long MAX_SECTOR_INDEX = 63;
 constexpr unsigned long MAX_UNIT_OFFSET = 255;
 
 // Keys that only refine another one, and the key each needs.
@@ -379,6 +380,19 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
         error = std::string("cart.conf has no 'cartridge = ...' line; accepted values: ") +
                 KIND_LIST;
         return false;
+    }
+    // A bank holds 64 sectors of the Winbond-type chip (128 pages of the
+    // Macronix-type one): a higher unit number would name another bank.
+    if (config.cartridge == CartKind::flash_4m && config.faults.bad_unit_index > MAX_SECTOR_INDEX) {
+        for (const auto& [seen_key, seen_line] : seen) {
+            if (seen_key == "bad_unit_index") {
+                error = line_prefix(seen_line) + "bad_unit_index = " +
+                        std::to_string(config.faults.bad_unit_index) +
+                        " is not a sector of a flash-4m bank; accepted values: " +
+                        range_text(0, MAX_SECTOR_INDEX);
+                return false;
+            }
+        }
     }
     for (const Refinement& r : REFINEMENTS) {
         int line = 0;

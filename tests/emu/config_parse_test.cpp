@@ -152,6 +152,8 @@ TEST(ConfigParse, WrongLinesAreRefusedNamingTheLineAndTheAcceptedValues)
         {"cartridge = rom\nboot_block_locked = YES\n", "cart.conf line 2: ", "first, last, both, yes (both), no"},
         {"cartridge = rom\nbad_unit_bank = 2\n", "cart.conf line 2: ", "bad_program_units = N"},
         {"cartridge = rom\nbad_program_units = 1\nbad_unit_index = 128\n", "cart.conf line 3: ", "from 0 to 127"},
+        {"bad_program_units = 1\nbad_unit_index = 64\ncartridge = flash-4m\n", "cart.conf line 2: ",
+         "not a sector of a flash-4m bank; accepted values: a number from 0 to 63"},
         {"cartridge = rom\nbad_program_units = 1\nbad_unit_byte = 256\n", "cart.conf line 3: ",
          "first, last, or an offset in the unit from 0 to 255"},
         {"cartridge = rom\nbad_unit_byte = last\nbad_program_units = 1\nbad_unit_tries = x\n", "cart.conf line 4: ",
