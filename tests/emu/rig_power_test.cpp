@@ -182,3 +182,40 @@ TEST(RigPower, TheFlashChipStaysInTheModeTheLastRunLeft)
         EXPECT_EQ(d.read_byte(), kept ? 0xDA : 0xFF);
     }
 }
+
+// The Macronix-type chip after a program answers status reads until it is
+// reset, and a card that stays powered keeps it so: the next run reads the
+// status byte, not the array, until it sends the reset.
+TEST(RigPower, TheMacronixTypeChipKeepsAnsweringItsStatus)
+{
+    for (bool kept : {false, true}) {
+        SCOPED_TRACE(kept ? "kept" : "power-on");
+        TempDir tmp;
+        testsupport::make_cart(tmp.path(), std::string("cartridge = flash-16m\nchip_erase_ms = 1\n") +
+                                               (kept ? "power = kept\n" : ""));
+        // The chip erase at word addresses 0x5555/0x2AAA: byte addresses
+        // 0xAAAA (bank 2, 0x6AAA) and 0x5554 (bank 1, 0x5554).
+        const std::vector<std::pair<uint32_t, uint8_t>> erase = {
+            {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x80}, {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x10}};
+        auto rig = open_rig(tmp.path());
+        {
+            Driver d(*rig, BASE);
+            d.init_port();
+            for (const auto& [flash, value] : erase) {
+                const uint8_t bank = static_cast<uint8_t>(flash >> 14);
+                d.set_bank(0x2000, bank);
+                d.set_adr(static_cast<uint16_t>((bank ? 0x4000 : 0) + (flash & 0x3FFF)));
+                d.out_byte_eeprom(value);
+            }
+            d.end_port();
+        }
+        close_rig(rig);
+        rig = open_rig(tmp.path());
+        Driver d(*rig, BASE);
+        d.init_port();
+        d.set_adr(0x0123);
+        // Ready status (bit 7) when the power stayed on; erased flash after
+        // a power-on, which starts the chip reading its array.
+        EXPECT_EQ(d.read_byte(), kept ? 0x80 : 0xFF);
+    }
+}
