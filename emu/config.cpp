@@ -100,19 +100,6 @@ std::string refuse_value(int line, const std::string& key, const std::string& va
            accepted;
 }
 
-bool parse_yes_no(const std::string& value, bool& out)
-{
-    if (value == "yes") {
-        out = true;
-        return true;
-    }
-    if (value == "no") {
-        out = false;
-        return true;
-    }
-    return false;
-}
-
 bool parse_bounded(const std::string& value, unsigned long low, unsigned long high,
                    unsigned long& out)
 {
@@ -124,6 +111,85 @@ std::string range_text(unsigned long low, unsigned long high)
     return "a number from " + std::to_string(low) + " to " + std::to_string(high) +
            " (decimal or 0x hexadecimal)";
 }
+
+// The keys whose value is one number in a range, and where it goes.
+struct NumberKey {
+    const char* key;
+    unsigned long low, high;
+    void (*store)(CartConfig& c, unsigned long n);
+    const char* note;     // added to the range in a refusal
+    const char* instead;  // or said in place of the range
+};
+
+const NumberKey NUMBER_KEYS[] = {
+    {"access_ns", 1, MAX_ACCESS_NS,
+     [](CartConfig& c, unsigned long n) { c.access_ns = static_cast<uint32_t>(n); }, "", nullptr},
+    {"chip_erase_ms", 0, MAX_CHIP_ERASE_MS,
+     [](CartConfig& c, unsigned long n) { c.chip_erase_ms = static_cast<uint32_t>(n); },
+     ", 0 for the chip's default", nullptr},
+    {"flaky_read_bank", 0, MAX_ROM_BANK,
+     [](CartConfig& c, unsigned long n) { c.faults.flaky_read_bank = static_cast<int>(n); }, "", nullptr},
+    {"flaky_read_offset", 0, MAX_BANK_OFFSET,
+     [](CartConfig& c, unsigned long n) { c.faults.flaky_read_offset = static_cast<uint32_t>(n); }, "",
+     "an offset in the bank from 0 to 0x3fff"},
+    {"bad_program_units", 0, MAX_FAULT_COUNT,
+     [](CartConfig& c, unsigned long n) { c.faults.bad_program_units = static_cast<uint32_t>(n); }, "",
+     nullptr},
+    {"toggle_stuck", 0, MAX_FAULT_COUNT,
+     [](CartConfig& c, unsigned long n) { c.faults.toggle_stuck = static_cast<uint32_t>(n); }, "", nullptr},
+    {"bad_unit_bank", 0, MAX_ROM_BANK,
+     [](CartConfig& c, unsigned long n) { c.faults.bad_unit_bank = static_cast<int>(n); }, "", nullptr},
+    {"bad_unit_index", 0, MAX_UNIT_INDEX,
+     [](CartConfig& c, unsigned long n) { c.faults.bad_unit_index = static_cast<uint32_t>(n); },
+     ", the unit's number in its bank", nullptr},
+    {"bad_unit_tries", 0, MAX_FAULT_COUNT,
+     [](CartConfig& c, unsigned long n) { c.faults.bad_unit_tries = static_cast<uint32_t>(n); },
+     ", 0 for no limit", nullptr},
+    {"status_byte", 0, 0xFF,
+     [](CartConfig& c, unsigned long n) { c.faults.status_byte = static_cast<int>(n); }, "", nullptr},
+    {"status_byte_reads", 1, MAX_FAULT_COUNT,
+     [](CartConfig& c, unsigned long n) { c.faults.status_byte_reads = static_cast<uint32_t>(n); }, "",
+     nullptr},
+};
+
+// The keys whose value is one of a few words, and what each word sets.
+struct Word {
+    const char* word;
+    void (*store)(CartConfig& c);
+};
+struct WordKey {
+    const char* key;
+    const char* accepted;
+    Word words[5];  // unused places have no word
+};
+
+const WordKey WORD_KEYS[] = {
+    {"adapter", "ok, absent, echo-high-only",
+     {{"ok", [](CartConfig& c) { c.adapter = AdapterKind::ok; }},
+      {"absent", [](CartConfig& c) { c.adapter = AdapterKind::absent; }},
+      {"echo-high-only", [](CartConfig& c) { c.adapter = AdapterKind::echo_high_only; }}}},
+    {"status_fail", "program, erase",
+     {{"program", [](CartConfig& c) { c.faults.status_fail = StatusFail::program; }},
+      {"erase", [](CartConfig& c) { c.faults.status_fail = StatusFail::erase; }}}},
+    {"status_byte_during", "program, erase",
+     {{"program", [](CartConfig& c) { c.faults.status_byte_during = StatusOp::program; }},
+      {"erase", [](CartConfig& c) { c.faults.status_byte_during = StatusOp::erase; }}}},
+    {"status_never_ready", "yes, no",
+     {{"yes", [](CartConfig& c) { c.faults.status_never_ready = true; }},
+      {"no", [](CartConfig& c) { c.faults.status_never_ready = false; }}}},
+    {"ram_bank_ignored", "yes, no",
+     {{"yes", [](CartConfig& c) { c.faults.ram_bank_ignored = true; }},
+      {"no", [](CartConfig& c) { c.faults.ram_bank_ignored = false; }}}},
+    {"boot_block_locked", "first, last, both, yes (both), no",
+     {{"first", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::first; }},
+      {"last", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::last; }},
+      {"both", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::both; }},
+      {"yes", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::both; }},
+      {"no", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::none; }}}},
+    {"power", "kept, cycled",
+     {{"kept", [](CartConfig& c) { c.power_kept = true; }},
+      {"cycled", [](CartConfig& c) { c.power_kept = false; }}}},
+};
 
 // One key: stores its value into out or describes why not.
 bool apply(const std::string& key, const std::string& value, int line, CartConfig& out,
@@ -149,84 +215,15 @@ bool apply(const std::string& key, const std::string& value, int line, CartConfi
         error = refuse_value(line, key, value, "0, 1, 4, 16");
         return false;
     }
-    if (key == "adapter") {
-        if (value == "ok")
-            out.adapter = AdapterKind::ok;
-        else if (value == "absent")
-            out.adapter = AdapterKind::absent;
-        else if (value == "echo-high-only")
-            out.adapter = AdapterKind::echo_high_only;
-        else {
-            error = refuse_value(line, key, value, "ok, absent, echo-high-only");
-            return false;
-        }
-        return true;
-    }
-    if (key == "access_ns") {
-        if (parse_bounded(value, 1, MAX_ACCESS_NS, n)) {
-            out.access_ns = static_cast<uint32_t>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value, range_text(1, MAX_ACCESS_NS));
-        return false;
-    }
-    if (key == "chip_erase_ms") {
-        if (parse_bounded(value, 0, MAX_CHIP_ERASE_MS, n)) {
-            out.chip_erase_ms = static_cast<uint32_t>(n);
+    for (const NumberKey& k : NUMBER_KEYS) {
+        if (key != k.key)
+            continue;
+        if (parse_bounded(value, k.low, k.high, n)) {
+            k.store(out, n);
             return true;
         }
         error = refuse_value(line, key, value,
-                             range_text(0, MAX_CHIP_ERASE_MS) + ", 0 for the chip's default");
-        return false;
-    }
-    if (key == "flaky_read_bank") {
-        if (parse_bounded(value, 0, MAX_ROM_BANK, n)) {
-            f.flaky_read_bank = static_cast<int>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value, range_text(0, MAX_ROM_BANK));
-        return false;
-    }
-    if (key == "flaky_read_offset") {
-        if (parse_bounded(value, 0, MAX_BANK_OFFSET, n)) {
-            f.flaky_read_offset = static_cast<uint32_t>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value, "an offset in the bank from 0 to 0x3fff");
-        return false;
-    }
-    if (key == "bad_program_units" || key == "toggle_stuck") {
-        if (parse_bounded(value, 0, MAX_FAULT_COUNT, n)) {
-            (key == "toggle_stuck" ? f.toggle_stuck : f.bad_program_units) =
-                static_cast<uint32_t>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value, range_text(0, MAX_FAULT_COUNT));
-        return false;
-    }
-    if (key == "bad_unit_bank") {
-        if (parse_bounded(value, 0, MAX_ROM_BANK, n)) {
-            f.bad_unit_bank = static_cast<int>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value, range_text(0, MAX_ROM_BANK));
-        return false;
-    }
-    if (key == "bad_unit_index") {
-        if (parse_bounded(value, 0, MAX_UNIT_INDEX, n)) {
-            f.bad_unit_index = static_cast<uint32_t>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value,
-                             range_text(0, MAX_UNIT_INDEX) + ", the unit's number in its bank");
-        return false;
-    }
-    if (key == "bad_unit_tries") {
-        if (parse_bounded(value, 0, MAX_FAULT_COUNT, n)) {
-            f.bad_unit_tries = static_cast<uint32_t>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value, range_text(0, MAX_FAULT_COUNT) + ", 0 for no limit");
+                             k.instead ? std::string(k.instead) : range_text(k.low, k.high) + k.note);
         return false;
     }
     if (key == "bad_unit_byte") {
@@ -248,77 +245,16 @@ bool apply(const std::string& key, const std::string& value, int line, CartConfi
                                  std::to_string(MAX_UNIT_OFFSET));
         return false;
     }
-    if (key == "status_byte") {
-        if (parse_bounded(value, 0, 0xFF, n)) {
-            f.status_byte = static_cast<int>(n);
-            return true;
+    for (const WordKey& k : WORD_KEYS) {
+        if (key != k.key)
+            continue;
+        for (const Word& w : k.words) {
+            if (w.word != nullptr && value == w.word) {
+                w.store(out);
+                return true;
+            }
         }
-        error = refuse_value(line, key, value, range_text(0, 0xFF));
-        return false;
-    }
-    if (key == "status_byte_reads") {
-        if (parse_bounded(value, 1, MAX_FAULT_COUNT, n)) {
-            f.status_byte_reads = static_cast<uint32_t>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value, range_text(1, MAX_FAULT_COUNT));
-        return false;
-    }
-    if (key == "status_byte_during") {
-        if (value == "program")
-            f.status_byte_during = StatusOp::program;
-        else if (value == "erase")
-            f.status_byte_during = StatusOp::erase;
-        else {
-            error = refuse_value(line, key, value, "program, erase");
-            return false;
-        }
-        return true;
-    }
-    if (key == "boot_block_locked") {
-        if (value == "no")
-            f.boot_block_locked = BootLock::none;
-        else if (value == "first")
-            f.boot_block_locked = BootLock::first;
-        else if (value == "last")
-            f.boot_block_locked = BootLock::last;
-        else if (value == "both" || value == "yes")
-            f.boot_block_locked = BootLock::both;
-        else {
-            error = refuse_value(line, key, value, "first, last, both, yes (both), no");
-            return false;
-        }
-        return true;
-    }
-    if (key == "power") {
-        if (value == "kept")
-            out.power_kept = true;
-        else if (value == "cycled")
-            out.power_kept = false;
-        else {
-            error = refuse_value(line, key, value, "kept, cycled");
-            return false;
-        }
-        return true;
-    }
-    if (key == "status_fail") {
-        if (value == "program")
-            f.status_fail = StatusFail::program;
-        else if (value == "erase")
-            f.status_fail = StatusFail::erase;
-        else {
-            error = refuse_value(line, key, value, "program, erase");
-            return false;
-        }
-        return true;
-    }
-    bool* flag = key == "status_never_ready" ? &f.status_never_ready
-                 : key == "ram_bank_ignored" ? &f.ram_bank_ignored
-                                              : nullptr;
-    if (flag) {
-        if (parse_yes_no(value, *flag))
-            return true;
-        error = refuse_value(line, key, value, "yes, no");
+        error = refuse_value(line, key, value, k.accepted);
         return false;
     }
     error = line_prefix(line) + "unknown key '" + key + "'; accepted keys: " + KEY_LIST;
