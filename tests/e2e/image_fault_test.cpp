@@ -57,6 +57,11 @@ TEST(ImageFault, WriteThroughProgramFaults)
         {"macronix last page of bank 1 wrong three times", "flash-16m",
          "bad_program_units = 3\nbad_unit_bank = 1\nbad_unit_index = 127\n",
          mx + "wvwretry write error!!!\nwrite cart error at bank=1\n", false},
+        // A locked boot block keeps its data: a write into it fails where
+        // it begins, and one that stays clear of it goes in.
+        {"winbond first boot block locked", "flash-4m", "boot_block_locked = first\n",
+         win + "wretry write error!!!\a\nwrite cart error at bank=0\n", false},
+        {"winbond last boot block locked", "flash-4m", "boot_block_locked = last\n", win + clean, true},
         // The status byte after a page, through the write.
         {"macronix page status b0", "flash-16m", "status_byte = 0xb0\nstatus_byte_during = program\n",
          mx + "wFail in erase!!!\a\nwrite error !!!\nwrite cart error at bank=0\n", false},
