@@ -111,8 +111,10 @@ const std::vector<CmdCase>& cmd_cases()
          "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true},
         {"erase_status_90", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x90\n", 0x200000,
          "-e", std::string(FOUND) + "Fail in program!!!\a\nerase error!!!\a\n", true},
-        {"erase_status_83", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x83\n", 0x200000,
-         "-e", std::string(FOUND) + "erase ok\n", true},
+        // Ready (bits 1-0 ignored) while the chip still erases: the reset
+        // is not taken and the read-back finds the status, not erased flash.
+        {"erase_status_83_too_early", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x83\n",
+         0x200000, "-e", std::string(FOUND) + "erase error!!!\a\n", true},
         {"erase_status_84_busy",
          "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x84\nstatus_byte_reads = 1000\n",
          0x200000, "-e", std::string(FOUND) + "erase ok\n", true},
@@ -124,6 +126,13 @@ const std::vector<CmdCase>& cmd_cases()
          0x200000, "-e", std::string(FOUND) + "erase ok\n", true},
         {"erase_winbond_toggle_stuck", "cartridge = flash-4m\ntoggle_stuck = 1\n", 0x80000, "-e",
          std::string(FOUND) + "erase error!!!\n", false},
+        // A chip whose boot-block lockout is set reports the erase finished
+        // but keeps the locked part: the read-back of -e finds it.
+        {"erase_winbond_boot_locked", "cartridge = flash-4m\nboot_block_locked = yes\n", 0x80000,
+         "-e", std::string(FOUND) + "erase error!!!\n", false},
+        {"erase_macronix_boot_locked",
+         "cartridge = flash-16m\nchip_erase_ms = 20\nboot_block_locked = yes\n", 0x200000, "-e",
+         std::string(FOUND) + "erase error!!!\a\n", false},
         // On an ordinary cartridge neither command runs.
         {"id_ordinary", "cartridge = mbc5\n", 0x80000, "-i", FOUND, false},
         {"erase_ordinary", "cartridge = mbc5\n", 0x80000, "-e", FOUND, false},
