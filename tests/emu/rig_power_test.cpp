@@ -68,6 +68,19 @@ void leave_mode_1(emu::Rig& rig)
     d.end_port();
 }
 
+// Flash command cycles (flash byte address, data) through the flash
+// cartridge: the bank into its register, then one flash write at the
+// cartridge address (bank 0 at 0x0000-0x3FFF, others in the window).
+void send_flash_cycles(Driver& d, const std::vector<std::pair<uint32_t, uint8_t>>& cycles)
+{
+    for (const auto& [flash, value] : cycles) {
+        const uint8_t bank = static_cast<uint8_t>(flash >> 14);
+        d.set_bank(0x2000, bank);
+        d.set_adr(static_cast<uint16_t>((bank ? 0x4000 : 0) + (flash & 0x3FFF)));
+        d.out_byte_eeprom(value);
+    }
+}
+
 }  // namespace
 
 TEST(RigPower, TheBankControllerKeepsItsRegistersBetweenRuns)
@@ -161,12 +174,7 @@ TEST(RigPower, TheFlashChipStaysInTheModeTheLastRunLeft)
         {
             Driver d(*rig, BASE);
             d.init_port();
-            for (const auto& [flash, value] : id_entry) {
-                const uint8_t bank = static_cast<uint8_t>(flash >> 14);
-                d.set_bank(0x2000, bank);
-                d.set_adr(static_cast<uint16_t>((bank ? 0x4000 : 0) + (flash & 0x3FFF)));
-                d.out_byte_eeprom(value);
-            }
+            send_flash_cycles(d, id_entry);
             d.set_adr(0x0000);
             ASSERT_EQ(d.read_byte(), 0xDA);
             d.end_port();
@@ -201,12 +209,7 @@ TEST(RigPower, TheMacronixTypeChipKeepsAnsweringItsStatus)
         {
             Driver d(*rig, BASE);
             d.init_port();
-            for (const auto& [flash, value] : erase) {
-                const uint8_t bank = static_cast<uint8_t>(flash >> 14);
-                d.set_bank(0x2000, bank);
-                d.set_adr(static_cast<uint16_t>((bank ? 0x4000 : 0) + (flash & 0x3FFF)));
-                d.out_byte_eeprom(value);
-            }
+            send_flash_cycles(d, erase);
             d.end_port();
         }
         close_rig(rig);
