@@ -1,5 +1,7 @@
 #include "front/state.h"
 
+#include "flash/chips.h"
+
 uint8_t mix[MIX_SIZE];
 uint32_t idx;
 uint32_t i;
@@ -34,9 +36,6 @@ int64_t filesize;
 
 void SetSramBank()
 {
-    bank_size = 0;
-    if (eeprom_type == FLASH_WINBOND)
-        bank_size = 4;
-    if (eeprom_type == FLASH_MACRONIX)
-        bank_size = 16;
+    const flash_chip* chip = chip_of(eeprom_type);
+    bank_size = chip ? chip->ram_banks : 0;
 }
