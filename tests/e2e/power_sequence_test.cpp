@@ -4,7 +4,10 @@
 // still do exactly what it says.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include "tests/e2e/image_support.h"
+#include "tests/support/held_run.h"
 
 namespace {
 
@@ -92,4 +95,38 @@ TEST(PowerSequence, BackupAfterIdentifyOnTheWinbondType)
     Bytes other = synthetic(0x10000, 0x01, "OTHER GAME");
     testsupport::write_file(dir.file("other.gb"), other);
     EXPECT_EQ(run_ok({dir.file("other.gb")}, cart), found_line() + clean_write_text(other, false));
+}
+
+// A write stopped by a signal in the middle of a bank, on both chips: the
+// card stays powered, so the next runs meet the chip, its bank register and
+// the adapter as the stopped run left them. -i must still show the codes,
+// and a new write must put the whole image in.
+TEST(PowerSequence, IdentifyAndWriteAgainAfterAStoppedWrite)
+{
+    for (const std::string kind : {"flash-4m", "flash-16m"}) {
+        SCOPED_TRACE(kind);
+        TempDir dir;
+        const std::string cart = dir.file("cart");
+        testsupport::make_cart(cart, conf(kind, KEPT));
+        const Bytes image = synthetic(0x10000);
+        testsupport::write_file(dir.file("game.gb"), image);
+        std::map<std::string, std::string> env = {{"VEKIO", "emu:" + cart}, {"VEKPORT", "378"}};
+        testsupport::HeldRun run({"game.gb"}, env, dir.path(), {"83", 70},
+                                 [](pid_t pid) { kill(pid, SIGINT); });
+        RunResult r = run.finish();
+        ASSERT_TRUE(run.acted());
+        EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+        ASSERT_TRUE(testsupport::file_exists(cart + "/power.txt"));
+
+        const std::string codes = kind == "flash-4m"
+                                      ? "Manufacturer Code : da\nDevice Code : 46\n"
+                                        "First 16k protection Code : fe\nLast 16k protection Code : fe\n"
+                                      : "Manufacturer Code : c2\nDevice Code : f1\n"
+                                        "First 16k protection Code : 0\n";
+        EXPECT_EQ(run_ok({"-i"}, cart), found_line() + codes);
+        EXPECT_EQ(run_ok({dir.file("game.gb")}, cart),
+                  found_line() + clean_write_text(image, kind == "flash-16m"));
+        EXPECT_TRUE(testsupport::read_file(cart + "/rom.bin") ==
+                    erased_with(image, kind == "flash-4m" ? WINBOND_BYTES : MACRONIX_BYTES));
+    }
 }
