@@ -29,8 +29,11 @@ struct CmdRun {
     std::string cart, work;
 };
 
-CmdRun run_ppdev(const std::string& root, const std::string& conf_text, const Bytes& rom,
-              const std::map<std::string, Bytes>& files, const std::vector<std::string>& args)
+// The command in root/files on the cartridge root/cart, through the fake
+// ppdev device or through VEKIO=emu, traced.
+CmdRun run_on(bool through_ppdev, const std::string& root, const std::string& conf_text,
+              const Bytes& rom, const std::map<std::string, Bytes>& files,
+              const std::vector<std::string>& args)
 {
     CmdRun r{{}, {}, {}, root + "/cart", root + "/files"};
     testsupport::make_cart(r.cart, conf_text, rom);
@@ -38,30 +41,14 @@ CmdRun run_ppdev(const std::string& root, const std::string& conf_text, const By
     for (const auto& [name, data] : files)
         testsupport::write_file(r.work + "/" + name, data);
     FakePpdev device(root, r.cart);
-    auto env = device.env();
+    auto env = through_ppdev ? device.env() : std::map<std::string, std::string>{{"VEKIO", "emu:" + r.cart}};
     env["VEKPORT"] = "378";
     env["VEKTRACE"] = root + "/trace.txt";
     std::vector<std::string> argv{testsupport::porter_bin()};
     argv.insert(argv.end(), args.begin(), args.end());
     r.result = testsupport::run(argv, env, r.work);
-    r.counts = device.counts();
-    r.trace = testsupport::read_trace(root + "/trace.txt");
-    return r;
-}
-
-CmdRun run_emu(const std::string& root, const std::string& conf_text, const Bytes& rom,
-            const std::map<std::string, Bytes>& files, const std::vector<std::string>& args)
-{
-    CmdRun r{{}, {}, {}, root + "/cart", root + "/files"};
-    testsupport::make_cart(r.cart, conf_text, rom);
-    std::filesystem::create_directories(r.work);
-    for (const auto& [name, data] : files)
-        testsupport::write_file(r.work + "/" + name, data);
-    std::vector<std::string> argv{testsupport::porter_bin()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    r.result = testsupport::run(
-        argv, {{"VEKIO", "emu:" + r.cart}, {"VEKPORT", "378"}, {"VEKTRACE", root + "/trace.txt"}},
-        r.work);
+    if (through_ppdev)
+        r.counts = device.counts();
     r.trace = testsupport::read_trace(root + "/trace.txt");
     return r;
 }
@@ -114,7 +101,7 @@ TEST(PpdevRuns, EachPageIsOneCall)
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
-        CmdRun r = run_ppdev(tmp.path(), c.conf, c.rom, c.files, c.args);
+        CmdRun r = run_on(true, tmp.path(), c.conf, c.rom, c.files, c.args);
         EXPECT_EQ(r.result.status, 0) << r.result.err;
         EXPECT_NE(r.result.out.find(c.must_show), std::string::npos) << r.result.out;
         for (const auto& [kind, n] : c.calls)
@@ -129,6 +116,12 @@ TEST(PpdevRuns, EachPageIsOneCall)
         for (const auto& [kind, n] : c.calls)
             expected += n;
         EXPECT_EQ(run_calls, expected);
+        // The driver's fast-transfer flags stay off: it checks the status
+        // register after every byte it moves.
+        EXPECT_EQ(r.counts["ioctl PPSETFLAGS"], 0u);
+        EXPECT_EQ(r.counts["driver status reads"],
+                  r.counts["epp data bytes read"] + r.counts["epp data bytes written"] +
+                      r.counts["epp address bytes written"] + r.counts["epp address bytes read"]);
         // The trace still has one line per access.
         EXPECT_EQ(r.trace.size(), std::stoull(testsupport::read_text(r.cart + "/report.txt")
                                                   .substr(std::string("accesses: ").size())));
@@ -168,8 +161,8 @@ TEST(PpdevRuns, CompareFailingMidPageActsAsOnTheEmulator)
         std::filesystem::create_directories(tmp.file("emu"));
         std::filesystem::create_directories(tmp.file("pp"));
         std::map<std::string, Bytes> files{{"game.gb", c.file}};
-        CmdRun emu = run_emu(tmp.file("emu"), c.conf, c.rom, files, {"-v", "game.gb"});
-        CmdRun pp = run_ppdev(tmp.file("pp"), c.conf, c.rom, files, {"-v", "game.gb"});
+        CmdRun emu = run_on(false, tmp.file("emu"), c.conf, c.rom, files, {"-v", "game.gb"});
+        CmdRun pp = run_on(true, tmp.file("pp"), c.conf, c.rom, files, {"-v", "game.gb"});
 
         EXPECT_NE(emu.result.out.find(c.shows), std::string::npos) << emu.result.out;
         EXPECT_EQ(pp.result.status, emu.result.status);
