@@ -193,3 +193,92 @@ TEST(PpdevRuns, CompareFailingMidPageActsAsOnTheEmulator)
 }
 
 }  // namespace
+
+namespace {
+
+// The stop sequence of the adapter: off mode, then the control register released.
+const std::vector<std::string> END_PORT = {"W +2 05", "W +3 02", "W +2 01", "W +4 00", "W +2 04"};
+
+bool is_epp_cycle(const std::string& line)
+{
+    return line.compare(2, 2, "+3") == 0 || line.compare(2, 2, "+4") == 0;
+}
+
+struct MidRunCase {
+    std::string name;
+    std::string conf;
+    Bytes rom;
+    std::map<std::string, Bytes> files;
+    std::vector<std::string> args;
+    std::string run_start;  // the kind of the run's lines: "W +4" or "R +4"
+    size_t run_length;      // 128 for a program page, 256 for a page read
+    std::string reason;     // in the one stderr line
+};
+
+// A card that stops answering in the middle of a page: the driver's call
+// returns the bytes before it, the trace has those and the failed access
+// (as through the emulator up to there), then the adapter's stop sequence.
+TEST(PpdevRuns, TimeOutInsideAPageEndsTheRunThere)
+{
+    Bytes mbc5 = synthetic(0x20000, 0x1B);
+    std::vector<MidRunCase> cases = {
+        {"program page, Macronix-type", conf("flash-16m"), {}, {{"game.gb", synthetic(0x10000)}},
+         {"game.gb"}, "W +4", 128, "an EPP data write failed (EPP time-out)"},
+        {"backup page", ORDINARY, mbc5, {}, {"-b", "saved.gb"}, "R +4", 256,
+         "an EPP data read failed (EPP time-out)"},
+    };
+    constexpr size_t INTO_RUN = 37;  // bytes of the run that still go through
+    for (const MidRunCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        std::filesystem::create_directories(tmp.file("emu"));
+        CmdRun emu = run_on(false, tmp.file("emu"), c.conf, c.rom, c.files, c.args);
+        // The first run of the kind: run_length lines of it back to back.
+        size_t start = 0, cycles = 0;
+        for (; start + c.run_length <= emu.trace.size(); ++start) {
+            bool run = true;
+            for (size_t k = 0; k < c.run_length && run; ++k)
+                run = emu.trace[start + k].rfind(c.run_start, 0) == 0;
+            if (run)
+                break;
+            if (is_epp_cycle(emu.trace[start]))
+                ++cycles;
+        }
+        ASSERT_LT(start + c.run_length, emu.trace.size());
+
+        std::filesystem::create_directories(tmp.file("pp"));
+        std::string root = tmp.file("pp");
+        std::string cart = root + "/cart";
+        testsupport::make_cart(cart, c.conf, c.rom);
+        std::filesystem::create_directories(root + "/files");
+        for (const auto& [name, data] : c.files)
+            testsupport::write_file(root + "/files/" + name, data);
+        FakePpdev device(root, cart);
+        auto env = device.env("timeout-at-byte=" + std::to_string(cycles + INTO_RUN));
+        env["VEKPORT"] = "378";
+        env["VEKTRACE"] = root + "/trace.txt";
+        std::vector<std::string> argv{testsupport::porter_bin()};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        RunResult r = testsupport::run(argv, env, root + "/files");
+        std::vector<std::string> trace = testsupport::read_trace(root + "/trace.txt");
+        auto counts = device.counts();
+
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("success"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("write cart ok"), std::string::npos) << r.out;
+        EXPECT_EQ(counts["injected time-out"], 1u);
+        // Up to the failed access as through the emulator (a read that did
+        // not arrive shows ff), then only the stop sequence.
+        size_t failed = start + INTO_RUN;
+        ASSERT_EQ(trace.size(), failed + 1 + END_PORT.size());
+        EXPECT_TRUE(std::equal(trace.begin(), trace.begin() + static_cast<long>(failed), emu.trace.begin()));
+        EXPECT_EQ(trace[failed], c.run_start == "R +4" ? std::string("R +4 ff") : emu.trace[failed]);
+        EXPECT_TRUE(std::equal(END_PORT.begin(), END_PORT.end(), trace.end() - static_cast<long>(END_PORT.size())));
+        EXPECT_EQ(counts["ioctl PPRELEASE"], 1u);
+        EXPECT_EQ(counts["release_mode"], 0x100u);
+    }
+}
+
+}  // namespace
