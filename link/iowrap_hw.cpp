@@ -224,23 +224,6 @@ static bool pp_set_mode(int mode)
     return true;
 }
 
-// One byte in or out as an EPP cycle of the given kind.
-static bool pp_transfer(int mode, unsigned char* byte, bool is_write, const char* what)
-{
-    if (!pp_set_mode(mode))
-        return false;
-    for (;;) {
-        ssize_t moved = is_write ? write(pp_fd, byte, 1) : read(pp_fd, byte, 1);
-        if (moved == 1)
-            return true;
-        if (moved < 0 && errno == EINTR && !stop_pending())
-            continue;
-        if (!stop_pending())
-            report_pp_fault(what, transfer_reason(moved));
-        return false;
-    }
-}
-
 // A run of n EPP cycles of one kind. The driver moves up to its buffer in
 // one call and, without its fast-transfer flags, checks the status register
 // after every byte: it stops at the first cycle that met a time-out and
@@ -260,12 +243,19 @@ static bool pp_transfer_run(int mode, unsigned char* bytes, uint32_t n, bool is_
             continue;
         if (got < 0 && errno == EINTR && !stop_pending())
             continue;
-        // Short: the cycle after the bytes moved met a time-out.
+        // Short (the cycle after the bytes moved met a time-out) or failed.
         if (!stop_pending())
             report_pp_fault(what, transfer_reason(got));
         return false;
     }
     return true;
+}
+
+// One byte in or out as an EPP cycle of the given kind.
+static bool pp_transfer(int mode, unsigned char* byte, bool is_write, const char* what)
+{
+    uint32_t moved = 0;
+    return pp_transfer_run(mode, byte, 1, is_write, what, moved);
 }
 
 // The start's status write: the program cannot write the status register
