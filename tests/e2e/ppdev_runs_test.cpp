@@ -30,10 +30,10 @@ struct CmdRun {
 };
 
 // The command in root/files on the cartridge root/cart, through the fake
-// ppdev device or through VEKIO=emu, traced.
+// ppdev device (told to fail as faults says) or through VEKIO=emu, traced.
 CmdRun run_on(bool through_ppdev, const std::string& root, const std::string& conf_text,
               const Bytes& rom, const std::map<std::string, Bytes>& files,
-              const std::vector<std::string>& args)
+              const std::vector<std::string>& args, const std::string& faults = "")
 {
     CmdRun r{{}, {}, {}, root + "/cart", root + "/files"};
     testsupport::make_cart(r.cart, conf_text, rom);
@@ -41,7 +41,8 @@ CmdRun run_on(bool through_ppdev, const std::string& root, const std::string& co
     for (const auto& [name, data] : files)
         testsupport::write_file(r.work + "/" + name, data);
     FakePpdev device(root, r.cart);
-    auto env = through_ppdev ? device.env() : std::map<std::string, std::string>{{"VEKIO", "emu:" + r.cart}};
+    auto env = through_ppdev ? device.env(faults)
+                             : std::map<std::string, std::string>{{"VEKIO", "emu:" + r.cart}};
     env["VEKPORT"] = "378";
     env["VEKTRACE"] = root + "/trace.txt";
     std::vector<std::string> argv{testsupport::porter_bin()};
@@ -192,9 +193,6 @@ TEST(PpdevRuns, CompareFailingMidPageActsAsOnTheEmulator)
     }
 }
 
-}  // namespace
-
-namespace {
 
 // The stop sequence of the adapter: off mode, then the control register released.
 const std::vector<std::string> END_PORT = {"W +2 05", "W +3 02", "W +2 01", "W +4 00", "W +2 04"};
@@ -247,21 +245,11 @@ TEST(PpdevRuns, TimeOutInsideAPageEndsTheRunThere)
         ASSERT_LT(start + c.run_length, emu.trace.size());
 
         std::filesystem::create_directories(tmp.file("pp"));
-        std::string root = tmp.file("pp");
-        std::string cart = root + "/cart";
-        testsupport::make_cart(cart, c.conf, c.rom);
-        std::filesystem::create_directories(root + "/files");
-        for (const auto& [name, data] : c.files)
-            testsupport::write_file(root + "/files/" + name, data);
-        FakePpdev device(root, cart);
-        auto env = device.env("timeout-at-byte=" + std::to_string(cycles + INTO_RUN));
-        env["VEKPORT"] = "378";
-        env["VEKTRACE"] = root + "/trace.txt";
-        std::vector<std::string> argv{testsupport::porter_bin()};
-        argv.insert(argv.end(), c.args.begin(), c.args.end());
-        RunResult r = testsupport::run(argv, env, root + "/files");
-        std::vector<std::string> trace = testsupport::read_trace(root + "/trace.txt");
-        auto counts = device.counts();
+        CmdRun pp = run_on(true, tmp.file("pp"), c.conf, c.rom, c.files, c.args,
+                           "timeout-at-byte=" + std::to_string(cycles + INTO_RUN));
+        const RunResult& r = pp.result;
+        const std::vector<std::string>& trace = pp.trace;
+        auto& counts = pp.counts;
 
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
