@@ -64,9 +64,7 @@ static void run_flash_cart_command()
 
 int main(int argc, char** argv)
 {
-    mbc1_exp = 0;
-    eeprom_type = FLASH_NONE;
-    maxfilesize = MAXFILE_DEFAULT;
+    reset_state();
 
     print_banner();
     read_port_setting();

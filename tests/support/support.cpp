@@ -174,7 +174,24 @@ std::string strip_banner(const std::string& out)
     return out.substr(pos);
 }
 
-std::string roms_dir() { return ROMS_DIR; }
+std::string roms_dir()
+{
+    const char* named = std::getenv("PORTER_ROMS_DIR");
+    return named && *named ? named : ROMS_DIR;
+}
+
+bool real_images_present()
+{
+    std::string dir = roms_dir();
+    return !dir.empty() && fs::is_directory(dir + "/mooneye");
+}
+
+const char* real_images_hint()
+{
+    return "real ROM images not found: to run this test, give their folder with "
+           "-DPORTER_ROMS_DIR=DIR (or PORTER_ROMS_DIR=DIR in the environment), or put it at "
+           "../shared/roms beside the checkout";
+}
 std::string porter_bin() { return PORTER_BIN; }
 std::string mkrom_bin() { return MKROM_BIN; }
 

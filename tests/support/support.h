@@ -70,8 +70,21 @@ std::vector<std::string> read_trace(const std::string& path);
 // so tests can compare what follows it.
 std::string strip_banner(const std::string& out);
 
-std::string roms_dir();    // ../shared/roms
+// The folder of the real ROM images, optional test data: PORTER_ROMS_DIR in
+// the environment, else the folder the build found ("" when none).
+std::string roms_dir();
+bool real_images_present();
+// One line saying how to make the real images available.
+const char* real_images_hint();
 std::string porter_bin();  // the built porter
 std::string mkrom_bin();   // the built mkrom
 
 }  // namespace testsupport
+
+// Skips the calling test, with the line that says how to enable it, when the
+// real ROM images are not available.
+#define SKIP_WITHOUT_REAL_IMAGES()                          \
+    do {                                                    \
+        if (!testsupport::real_images_present())            \
+            GTEST_SKIP() << testsupport::real_images_hint(); \
+    } while (0)
