@@ -1,11 +1,7 @@
-// The per-access cost of the emulator: a whole program run must stay under
-// 25 ns of CPU per emulated port access, so the rig, adapter and cartridge
-// path has to take a small part of that.
+// A whole 2 MB cartridge read through the rig page by page, as a backup
+// reads it: every access is counted, every byte arrives, and none breaks the
+// protocol. (What this path costs in CPU time is measured by make bench.)
 #include <gtest/gtest.h>
-
-#include <time.h>
-
-#include <algorithm>
 
 #include "emu/rig.h"
 #include "tests/support/support.h"
@@ -15,19 +11,7 @@ namespace {
 
 constexpr uint16_t BASE = 0x378;
 
-double cpu_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e9 + ts.tv_nsec;
-}
-
-// Sanitizers slow every memory access many times over; the bound holds for
-// the optimised build, and the instrumented one only has to stay usable.
-// The build says which one this is.
-constexpr double LIMIT_NS = PORTER_SANITIZED ? 400 : 12;
-
-TEST(RigSpeed, BankReadsCostAFewNanosecondsPerAccess)
+TEST(RigBankReads, EveryBankPageByPageCountedAndIntact)
 {
     testsupport::TempDir tmp;
     romgen::Options o;
@@ -46,41 +30,33 @@ TEST(RigSpeed, BankReadsCostAFewNanosecondsPerAccess)
         rig->out(BASE + 4, v);
     };
     unsigned sum = 0;
-    // Every bank, page by page, as a backup reads them: about 2.2 million
-    // port accesses a pass. The best pass counts, as other processes on a
-    // shared machine only ever add time.
-    double best = 1e18;
-    for (int pass = 0; pass < 4; ++pass) {
-        double start = cpu_ns();
-        for (int bank = 1; bank < 128; ++bank) {
-            set_ai_data(2, 0x80);
+    // Every bank above 0, page by page, as a backup reads them: about 2.2
+    // million port accesses.
+    for (int bank = 1; bank < 128; ++bank) {
+        set_ai_data(2, 0x80);
+        set_ai_data(0, 0x00);
+        set_ai_data(1, 0x20);
+        set_ai_data(3, static_cast<uint8_t>(bank));
+        for (int page = 0; page < 64; ++page) {
+            set_ai_data(1, static_cast<uint8_t>(0x40 + page));
             set_ai_data(0, 0x00);
-            set_ai_data(1, 0x20);
-            set_ai_data(3, static_cast<uint8_t>(bank));
-            for (int page = 0; page < 64; ++page) {
-                set_ai_data(1, static_cast<uint8_t>(0x40 + page));
-                set_ai_data(0, 0x00);
-                set_ai_data(2, 0x81);
-                rig->out(BASE + 2, 0x05);
-                rig->out(BASE + 3, 3);
-                rig->out(BASE + 2, 0x00);
-                for (int k = 0; k < 256; ++k)
-                    sum += rig->in(BASE + 4);
-            }
+            set_ai_data(2, 0x81);
+            rig->out(BASE + 2, 0x05);
+            rig->out(BASE + 3, 3);
+            rig->out(BASE + 2, 0x00);
+            for (int k = 0; k < 256; ++k)
+                sum += rig->in(BASE + 4);
         }
-        best = std::min(best, cpu_ns() - start);
     }
     ASSERT_TRUE(rig->close(error)) << error;
     std::string report = testsupport::read_text(tmp.file("report.txt"));
     EXPECT_NE(report.find("violations: 0\n"), std::string::npos) << report;
-    const uint64_t n = 4ull * 127 * (16 + 64 * (12 + 3 + 256));
+    const uint64_t n = 127ull * (16 + 64 * (12 + 3 + 256));
     EXPECT_NE(report.find("accesses: " + std::to_string(n) + "\n"), std::string::npos) << report;
     unsigned want = 0;
     for (size_t i = 0x4000; i < rom.size(); ++i)
         want += rom[i];
-    EXPECT_EQ(sum, 4 * want) << "the banks read back wrong";
-    const double per_access = best / static_cast<double>(n / 4);
-    EXPECT_LT(per_access, LIMIT_NS) << per_access << " ns per access";
+    EXPECT_EQ(sum, want) << "the banks read back wrong";
 }
 
 }  // namespace

@@ -81,6 +81,15 @@ RunResult run_as(const std::vector<std::string>& argv, const std::map<std::strin
     TempDir tmp;
     std::string out_path = tmp.file("stdout");
     std::string err_path = tmp.file("stderr");
+    // The program is opened before root is given up, so that the
+    // unprivileged user can run it wherever the build lies (a home folder of
+    // mode 0700, a mktemp folder) without having to enter the folders above it.
+    int program = -1;
+    if (unprivileged && geteuid() == 0) {
+        program = open(argv[0].c_str(), O_RDONLY | O_CLOEXEC);
+        if (program < 0)
+            throw std::runtime_error("cannot open " + argv[0]);
+    }
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -106,9 +115,14 @@ RunResult run_as(const std::vector<std::string>& argv, const std::map<std::strin
         for (const auto& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        if (program >= 0)
+            fexecve(program, args.data(), environ);
+        else
+            execv(args[0], args.data());
         _exit(127);
     }
+    if (program >= 0)
+        close(program);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -46,6 +46,7 @@ RunResult run(const std::vector<std::string>& argv,
 
 // As run, but when the tests run as root the program runs as the unprivileged
 // user "nobody" (uid and gid 65534), so that file permissions apply to it.
+// The program is opened before root is given up: it runs from wherever it lies.
 RunResult run_unprivileged(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& env = {},
                            const std::string& cwd = "");

@@ -180,6 +180,7 @@ private:
     bool finished_ = false;
 };
 
+// A real ROM image; the test calls SKIP_WITHOUT_REAL_IMAGES() first.
 inline Bytes load_rom(const std::string& name)
 {
     Bytes b = testsupport::read_file(testsupport::roms_dir() + "/" + name);

@@ -1,5 +1,5 @@
 // Opens the emulated adapter in this process as the entry opens a port:
-// the program state is set to its starting values first, then VEKIO names the cartridge directory, VEKTRACE the trace file (none when
+// VEKIO names the cartridge directory, VEKTRACE the trace file (none when
 // trace_path is empty), then access is granted at the usual base 0x378 and
 // the five port addresses are derived. The adapter is not started.
 #pragma once
@@ -11,7 +11,6 @@
 
 inline void open_emulated_port(const std::string& cart_dir, const std::string& trace_path)
 {
-    reset_state();
     setenv("VEKIO", ("emu:" + cart_dir).c_str(), 1);
     if (trace_path.empty())
         unsetenv("VEKTRACE");
