@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
+#include <utility>
 
 #include "tests/support/support.h"
 
@@ -40,4 +42,31 @@ TEST(Install, PutsTheProgramsAndTheManualStrippedAndNothingElse)
     EXPECT_NE(c.out.find("Game Name = INSTALLED\n"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("Cartridge type(1) = ROM+MBC1\n"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("Rom size(4) = 4MBit = 512kB = 32 banks\n"), std::string::npos) << c.out;
+
+    // The manual's emulator example, as an installed user types it.
+    std::string page = read_text(std::string(SOURCE_DIR) + "/doc/porter.1");
+    size_t from = page.find("Try the program on an emulated");
+    ASSERT_NE(from, std::string::npos);
+    size_t start = page.find(".nf\n", from), stop = page.find(".fi\n", from);
+    ASSERT_TRUE(start != std::string::npos && stop != std::string::npos && start < stop);
+    std::string script;
+    std::istringstream lines(page.substr(start + 4, stop - start - 4));
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_EQ(line.compare(0, 3, ".B "), 0) << line;
+        line = line.substr(3);
+        for (auto [roff, text] : {std::pair<std::string, std::string>{"\\-", "-"}, {"\\(dq", "\""}})
+            for (size_t at; (at = line.find(roff)) != std::string::npos;)
+                line.replace(at, roff.size(), text);
+        script += line + "\n";
+    }
+    TempDir user;
+    write_text(user.file("example.sh"), script);
+    RunResult e = run({"/bin/bash", "-e", user.file("example.sh")},
+                      {{"PATH", prefix.path() + "/bin:/usr/bin:/bin"}}, user.path());
+    ASSERT_EQ(e.status, 0) << script << e.out << e.err;
+    EXPECT_EQ(e.err, "");
+    for (const char* seen : {"Game Name = MY GAME\n", "write cart ok\n", "verify cart ok\n",
+                             "sram 1Mbits saved\n", "violations: 0\n"})
+        EXPECT_NE(e.out.find(seen), std::string::npos) << seen << "\n" << e.out;
+    EXPECT_EQ(e.out.find("Warning"), std::string::npos) << e.out;
 }
