@@ -86,7 +86,7 @@ bench() {
         busy=$(report_value "$cart" busy_time_us)
     done
     local per_access
-    per_access=$(awk -v c="$best" -v a="$accesses" 'BEGIN { printf "%.1f", a > 0 ? c * 1e9 / a : 0 }')
+    per_access=$(awk -v c="$best" -v a="$accesses" 'BEGIN { printf "%.1f", (a > 0) ? (c * 1e9 / a) : 0 }')
     if [ "$limit" != 0 ] && awk -v p="$per_access" -v l="$limit" 'BEGIN { exit !(p > l) }'; then
         result=SLOW
     fi
