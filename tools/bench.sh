@@ -49,7 +49,7 @@ new_cart "$work/mx" flash-16m
 new_cart "$work/win" flash-4m
 
 report_value() {
-    sed -n "s/^$2: //p" "$1/report.txt"
+    sed -n "s/^$2: //p" "$1/report.txt" 2>/dev/null
 }
 
 printf '%-28s %12s %12s %12s %9s %9s %10s %9s %8s\n' \
@@ -63,6 +63,7 @@ bench() {
     local out="$work/out.txt" times="$work/time.txt"
     local result=ok best="" user sys peak_kb accesses="" modelled busy
     for ((run = 1; run <= runs; run++)); do
+        rm -f "$cart/report.txt"
         VEKIO="emu:$cart" /usr/bin/time -o "$times" -f '%U %S %M' "$porter" "$@" >"$out" 2>&1
         local status=$?
         if [ "$status" -ne 0 ] || ! grep -q -e 'verify cart ok' -e 'Backup Rom success' "$out"; then
@@ -70,7 +71,10 @@ bench() {
             echo "  run $run of '$label' failed (status $status):"
             tail -n 5 "$out" | sed 's/^/    /'
         fi
-        if [ "$(report_value "$cart" violations)" != 0 ]; then
+        if [ ! -f "$cart/report.txt" ]; then
+            result=FAILED
+            echo "  run $run of '$label': the emulator wrote no report.txt"
+        elif [ "$(report_value "$cart" violations)" != 0 ]; then
             result=FAILED
             echo "  run $run of '$label': protocol violations:"
             grep '^violation' "$cart/report.txt" | sed 's/^/    /'
