@@ -33,9 +33,9 @@ demo:
 	  { cat $(BUILD)/demo-build.log; exit 1; }
 	@tools/demo.sh $(BUILD)
 
-# Every test, one process per test and each binary once whole in a shuffled
-# order, in the optimised and the sanitizer build. The last line says whether
-# the tests of the real ROM images ran.
+# Every test, one process per test in the optimised and the sanitizer build,
+# and each binary once whole in a shuffled order (optimised build). The last
+# line says whether the tests of the real ROM images ran.
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
