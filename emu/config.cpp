@@ -42,6 +42,66 @@ constexpr unsigned long MAX_ACCESS_NS = 1000000;
 constexpr unsigned long MAX_CHIP_ERASE_MS = 1000000;
 constexpr unsigned long MAX_FAULT_COUNT = 1000000;
 
+// Longest line the reader takes: real lines are a key and a short value.
+constexpr size_t MAX_LINE_BYTES = 1024;
+// How many bytes of a refused line or value a message quotes.
+constexpr size_t QUOTED_BYTES = 60;
+
+// Bit of one kind in a set of kinds.
+constexpr unsigned kind_bit(CartKind kind) { return 1u << static_cast<unsigned>(kind); }
+
+constexpr unsigned FLASH_KINDS = kind_bit(CartKind::flash_4m) | kind_bit(CartKind::flash_16m);
+constexpr unsigned ROM_KINDS = kind_bit(CartKind::rom) | kind_bit(CartKind::mbc1) |
+                               kind_bit(CartKind::mbc2) | kind_bit(CartKind::mbc3) |
+                               kind_bit(CartKind::mbc5) | kind_bit(CartKind::camera) | FLASH_KINDS;
+constexpr unsigned RAM_BANKING_KINDS = kind_bit(CartKind::mbc1) | kind_bit(CartKind::mbc3) |
+                                       kind_bit(CartKind::mbc5) | kind_bit(CartKind::camera) |
+                                       FLASH_KINDS;
+
+// Which cartridge kinds each fault key acts on. A fault on a kind that lacks
+// its part would be accepted and do nothing, and a test meant to show that
+// failure would pass without it.
+struct FaultKinds {
+    const char* key;
+    unsigned kinds;
+};
+
+constexpr FaultKinds FAULT_KINDS[] = {
+    {"flaky_read_bank", ROM_KINDS},
+    {"flaky_read_offset", ROM_KINDS},
+    {"bad_program_units", FLASH_KINDS},
+    {"status_fail", kind_bit(CartKind::flash_16m)},
+    {"status_never_ready", kind_bit(CartKind::flash_16m)},
+    {"toggle_stuck", kind_bit(CartKind::flash_4m)},
+    {"ram_bank_ignored", RAM_BANKING_KINDS},
+    {"boot_block_locked", FLASH_KINDS},
+};
+
+// The names of the kinds in a set, comma-separated.
+std::string kind_list(unsigned kinds);
+
+// A line or value as a message shows it: printable ASCII as itself, any
+// other byte as \xNN, cut after QUOTED_BYTES bytes.
+std::string quoted(const std::string& text)
+{
+    static const char hex[] = "0123456789abcdef";
+    std::string shown;
+    size_t n = 0;
+    for (; n < text.size() && n < QUOTED_BYTES; ++n) {
+        unsigned char c = static_cast<unsigned char>(text[n]);
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            shown += static_cast<char>(c);
+        } else {
+            shown += "\\x";
+            shown += hex[c >> 4];
+            shown += hex[c & 0xF];
+        }
+    }
+    if (n < text.size())
+        shown += "... (" + std::to_string(text.size()) + " bytes)";
+    return shown;
+}
+
 std::string trim(const std::string& s)
 {
     size_t b = s.find_first_not_of(" \t\r");
@@ -78,7 +138,7 @@ std::string line_prefix(int line) { return "cart.conf line " + std::to_string(li
 std::string refuse_value(int line, const std::string& key, const std::string& value,
                          const std::string& accepted)
 {
-    return line_prefix(line) + key + " = '" + value + "' is not accepted; accepted values: " +
+    return line_prefix(line) + key + " = '" + quoted(value) + "' is not accepted; accepted values: " +
            accepted;
 }
 
@@ -207,7 +267,7 @@ bool apply(const std::string& key, const std::string& value, int line, CartConfi
         error = refuse_value(line, key, value, "yes, no");
         return false;
     }
-    error = line_prefix(line) + "unknown key '" + key + "'; accepted keys: " + KEY_LIST;
+    error = line_prefix(line) + "unknown key '" + quoted(key) + "'; accepted keys: " + KEY_LIST;
     return false;
 }
 
@@ -232,6 +292,19 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
         pos = nl + 1;
         ++line_no;
 
+        // A NUL would end the value early for anything that reads it as a
+        // C string, so the rest of the line would be ignored.
+        if (line.find('\0') != std::string::npos) {
+            error = line_prefix(line_no) + "'" + quoted(line) +
+                    "' holds a NUL byte; write the line as plain text";
+            return false;
+        }
+        if (line.size() > MAX_LINE_BYTES) {
+            error = line_prefix(line_no) + "'" + quoted(line) + "' is longer than " +
+                    std::to_string(MAX_LINE_BYTES) + " bytes; write one short 'key = value' line";
+            return false;
+        }
+
         size_t hash = line.find('#');
         if (hash != std::string::npos)
             line.erase(hash);
@@ -240,7 +313,7 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
             continue;
         size_t eq = line.find('=');
         if (eq == std::string::npos) {
-            error = line_prefix(line_no) + "'" + line +
+            error = line_prefix(line_no) + "'" + quoted(line) +
                     "' is not a 'key = value' line; accepted keys: " + KEY_LIST;
             return false;
         }
@@ -252,7 +325,7 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
         }
         for (const auto& [seen_key, seen_line] : seen) {
             if (seen_key == key) {
-                error = line_prefix(line_no) + key + " is given again (first on line " +
+                error = line_prefix(line_no) + quoted(key) + " is given again (first on line " +
                         std::to_string(seen_line) + "); keep one of the two lines";
                 return false;
             }
@@ -270,6 +343,16 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
                 KIND_LIST;
         return false;
     }
+    for (const auto& [key, line] : seen) {
+        for (const FaultKinds& f : FAULT_KINDS) {
+            if (key == f.key && !(f.kinds & kind_bit(config.cartridge))) {
+                error = line_prefix(line) + key + " does nothing on a " +
+                        kind_name(config.cartridge) + " cartridge; it applies to " +
+                        kind_list(f.kinds) + " (remove the line or choose such a cartridge)";
+                return false;
+            }
+        }
+    }
     if (offset_line != 0 && config.faults.flaky_read_bank < 0) {
         error = line_prefix(offset_line) +
                 "flaky_read_offset has no effect without flaky_read_bank; add a "
@@ -279,6 +362,20 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
     out = config;
     return true;
 }
+
+namespace {
+
+std::string kind_list(unsigned kinds)
+{
+    std::string list;
+    for (const KindName& k : KIND_NAMES) {
+        if (kinds & kind_bit(k.kind))
+            list += (list.empty() ? "" : ", ") + std::string(k.name);
+    }
+    return list;
+}
+
+}  // namespace
 
 const char* kind_name(CartKind kind)
 {

@@ -1,13 +1,13 @@
 // The emulated adapter with its cartridge stored in a directory. rom.bin and
-// ram.bin are mapped shared, so every byte a chip changes is in the file the
-// moment it changes: a run that ends by a crash or a kill leaves the files as
-// consistent as the cartridge was at that instant, and nothing is written
-// back at the end. A mask ROM never changes, so its image is mapped private
-// and the user's file is never written, whatever a bank controller does.
+// ram.bin are read into memory when the run starts and the chips work on
+// that copy, so another program that cuts or replaces a file mid-run cannot
+// crash the run; what the chips changed is written back when the run ends. A
+// run that ends by a crash or a kill leaves the files as they were at its
+// start. A mask ROM never changes, so the user's image is never written,
+// whatever a bank controller does.
 #include "emu/rig.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,8 +38,15 @@ std::string reason(int err) { return std::strerror(err); }
 // seen through a whole bank).
 constexpr int RAM_BANKS_BY_CODE[] = {0, 1, 1, 4, 16, 8};
 
-bool read_text(const std::string& path, std::string& text, int& err)
+// Largest cart.conf the reader takes: a real one is a few short lines, and
+// a device such as /dev/zero must not be read until memory runs out.
+constexpr size_t MAX_CONF_BYTES = 64 * 1024;
+
+// Reads a whole text file of at most max_bytes; too_long when it has more.
+bool read_text(const std::string& path, size_t max_bytes, std::string& text, int& err,
+               bool& too_long)
 {
+    too_long = false;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         err = errno;
@@ -57,6 +64,11 @@ bool read_text(const std::string& path, std::string& text, int& err)
         }
         if (n == 0)
             break;
+        if (text.size() + static_cast<size_t>(n) > max_bytes) {
+            too_long = true;
+            ::close(fd);
+            return false;
+        }
         text.append(buf, static_cast<size_t>(n));
     }
     ::close(fd);
@@ -121,75 +133,141 @@ bool write_file_atomically(const std::string& path, const void* data, size_t siz
     return ok;
 }
 
-// One file mapped into memory.
-class Mapping {
+// One cartridge file held in memory for the run. The chips work on the copy,
+// so nothing another program does to the file (truncating it, copying a new
+// image over it) can reach them mid-run; the file is written back at the
+// end, in place, only when its contents changed, and only when the file is
+// still the one that was read.
+class FileImage {
 public:
-    Mapping() = default;
-    Mapping(const Mapping&) = delete;
-    Mapping& operator=(const Mapping&) = delete;
-    ~Mapping() { release(); }
+    FileImage() = default;
+    FileImage(const FileImage&) = delete;
+    FileImage& operator=(const FileImage&) = delete;
+    ~FileImage() { release(); }
 
-    // shared: changes go to the file; otherwise to a private copy.
-    bool map(const std::string& path, size_t size, bool shared, std::string& error)
+    // writable: the chips change it and it is written back; otherwise it is
+    // a private copy and the file is never written.
+    bool load(const std::string& path, size_t size, bool writable, std::string& error)
     {
-        fd_ = ::open(path.c_str(), (shared ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+        fd_ = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
         if (fd_ < 0) {
             int err = errno;
             error = path + ": cannot open (" + reason(err) + ")" +
-                    (shared && (err == EACCES || err == EROFS)
+                    (writable && (err == EACCES || err == EROFS)
                          ? "; the emulated chip writes into it, so make it writable"
                          : "; check that it is a readable file");
             return false;
         }
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, shared ? MAP_SHARED : MAP_PRIVATE,
-                         fd_, 0);
-        if (p == MAP_FAILED) {
-            error = path + ": cannot map (" + reason(errno) + "); check that it is a regular file";
-            ::close(fd_);
-            fd_ = -1;
+        if (::fstat(fd_, &read_as_) != 0 || !S_ISREG(read_as_.st_mode) ||
+            static_cast<size_t>(read_as_.st_size) != size) {
+            error = path + ": changed while it was opened; run again";
+            release();
             return false;
         }
-        data_ = static_cast<uint8_t*>(p);
-        size_ = size;
-        shared_ = shared;
+        data_.assign(size, 0);
+        size_t got = 0;
+        while (got < size) {
+            ssize_t n = ::pread(fd_, data_.data() + got, size - got, static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                error = path + ": cannot read (" + (n < 0 ? reason(errno) : "cut short") +
+                        "); check that it is a readable file";
+                release();
+                return false;
+            }
+            got += static_cast<size_t>(n);
+        }
+        if (writable)
+            as_read_ = data_;
+        writable_ = writable;
         path_ = path;
         return true;
     }
 
-    // Makes sure the file holds what the chips wrote, and unmaps it.
+    // Puts the run's contents into the file. False with a message when they
+    // could not be, or when another program changed the file during the run:
+    // its version is then kept and the run's contents go beside it.
     bool release(std::string* error = nullptr)
     {
         bool ok = true;
-        if (data_) {
-            if (shared_ && ::msync(data_, size_, MS_SYNC) != 0) {
+        if (fd_ >= 0 && writable_ && data_ != as_read_) {
+            if (changed_by_others()) {
+                std::string kept = path_ + ".run";
+                std::string e;
                 ok = false;
                 if (error)
-                    *error = path_ + ": cannot write back (" + reason(errno) +
-                             "); check the free space";
+                    *error = path_ + " was changed by another program during the run and is left as that program made it; " +
+                             (write_file_atomically(kept, data_.data(), data_.size(), 0, e)
+                                  ? "the run's contents are in " + kept
+                                  : "the run's contents could not be kept (" + e + ")");
+            } else if (!write_back()) {
+                ok = false;
+                if (error)
+                    *error = path_ + ": cannot write back (" + reason(errno) + "); check the free space";
             }
-            ::munmap(data_, size_);
-            data_ = nullptr;
+        } else if (fd_ >= 0 && error && changed_by_others()) {
+            ok = false;
+            *error = path_ + " was changed by another program during the run; the run used the contents it had at the start";
         }
         if (fd_ >= 0) {
             ::close(fd_);
             fd_ = -1;
         }
+        writable_ = false;
         return ok;
     }
 
-    Memory memory() const
+    // True while a file is held; writes_back: one the chips may change.
+    bool held() const { return fd_ >= 0; }
+    bool writes_back() const { return fd_ >= 0 && writable_; }
+
+    Memory memory()
     {
         Memory m;
-        m.data = data_;
-        m.size = size_;
+        m.data = data_.empty() ? nullptr : data_.data();
+        m.size = data_.size();
         return m;
     }
 
+    // True when the file is one of the files behind info (same device and inode).
+    bool is(const struct stat& info) const
+    {
+        return !path_.empty() && info.st_dev == read_as_.st_dev && info.st_ino == read_as_.st_ino;
+    }
+
 private:
+    // Another program wrote the file, cut it or put another file in its place.
+    bool changed_by_others() const
+    {
+        struct stat now;
+        struct stat at_path;
+        if (::fstat(fd_, &now) != 0 || ::stat(path_.c_str(), &at_path) != 0)
+            return true;
+        return now.st_size != read_as_.st_size || now.st_mtim.tv_sec != read_as_.st_mtim.tv_sec ||
+               now.st_mtim.tv_nsec != read_as_.st_mtim.tv_nsec || at_path.st_dev != read_as_.st_dev ||
+               at_path.st_ino != read_as_.st_ino;
+    }
+
+    bool write_back()
+    {
+        size_t done = 0;
+        while (done < data_.size()) {
+            ssize_t n = ::pwrite(fd_, data_.data() + done, data_.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            done += static_cast<size_t>(n);
+        }
+        return ::fsync(fd_) == 0;
+    }
+
     int fd_ = -1;
-    uint8_t* data_ = nullptr;
-    size_t size_ = 0;
-    bool shared_ = false;
+    std::vector<uint8_t> data_;
+    std::vector<uint8_t> as_read_;
+    struct stat read_as_ {};
+    bool writable_ = false;
     std::string path_;
 };
 
@@ -233,6 +311,7 @@ public:
     }
 
     bool close(std::string& error) override;
+    std::string own_file(const std::string& path) const override;
     const Adapter& adapter() const override { return *adapter_; }
 
 private:
@@ -242,8 +321,8 @@ private:
     std::string dir_;
     CartConfig config_;
     Clock clock_;
-    Mapping rom_;
-    Mapping ram_;
+    FileImage rom_;
+    FileImage ram_;
     std::unique_ptr<Cartridge> cart_;
     std::unique_ptr<Adapter> adapter_;
     int base_ = DEFAULT_BASE;
@@ -267,9 +346,14 @@ bool DirRig::open_dir(const std::string& dir, std::string& error)
     std::string conf_path = dir + "/cart.conf";
     std::string text;
     int err = 0;
-    if (!read_text(conf_path, text, err)) {
-        error = conf_path + ": cannot read (" + reason(err) +
-                "); create it with a line such as 'cartridge = flash-16m'";
+    bool too_long = false;
+    if (!read_text(conf_path, MAX_CONF_BYTES, text, err, too_long)) {
+        if (too_long)
+            error = conf_path + ": more than " + std::to_string(MAX_CONF_BYTES) +
+                    " bytes, far more than any cart.conf; check that it is the right file";
+        else
+            error = conf_path + ": cannot read (" + reason(err) +
+                    "); create it with a line such as 'cartridge = flash-16m'";
         return false;
     }
     std::string parse_error;
@@ -346,7 +430,7 @@ bool DirRig::open_rom(std::string& error)
                 "ROM image there";
         return false;
     }
-    return rom_.map(path, size, is_flash(kind), error);
+    return rom_.load(path, size, is_flash(kind), error);
 }
 
 bool DirRig::open_ram(std::string& error)
@@ -403,12 +487,14 @@ bool DirRig::open_ram(std::string& error)
         return false;
     }
     if (size != want) {
+        // The MBC2's RAM is built into the controller: ram_banks does not apply.
         error = path + ": " + std::to_string(size) + " bytes, but this " + kind_name(kind) +
-                " cartridge has " + std::to_string(want) +
-                " bytes of RAM; delete it to start with blank RAM, or set ram_banks in cart.conf";
+                " cartridge has " + std::to_string(want) + " bytes of RAM; delete it to start with blank RAM" +
+                (kind == CartKind::mbc2 ? " (the MBC2's RAM is built in, its size is fixed)"
+                                        : ", or set ram_banks in cart.conf");
         return false;
     }
-    return ram_.map(path, size, true, error);
+    return ram_.load(path, size, true, error);
 }
 
 bool DirRig::close(std::string& error)
@@ -416,32 +502,79 @@ bool DirRig::close(std::string& error)
     if (closed_)
         return true;
     closed_ = true;
-    bool ok = true;
-    std::string e;
     if (adapter_)
         adapter_->end_of_run();
-    if (!ram_.release(&e)) {
-        ok = false;
-        error = e;
+    // Each file the run writes, with what became of it, so that a failure
+    // says exactly what was saved and what was not.
+    std::vector<std::string> saved;
+    std::vector<std::string> failed;
+    std::string e;
+    for (FileImage* file : {&ram_, &rom_}) {
+        if (!file->held())
+            continue;
+        bool written = file->writes_back();
+        if (!file->release(&e))
+            failed.push_back(e);
+        else if (written)
+            saved.push_back(file == &ram_ ? "ram.bin" : "rom.bin");
     }
-    if (!rom_.release(&e) && ok) {
-        ok = false;
-        error = e;
+    if (adapter_) {
+        std::string report = "accesses: " + std::to_string(adapter_->accesses()) + "\n" +
+                             "modelled_time_us: " + std::to_string(clock_.now_ns / 1000) + "\n" +
+                             "busy_time_us: " + std::to_string(clock_.busy_ns / 1000) + "\n" +
+                             "violations: " + std::to_string(adapter_->violation_count()) + "\n";
+        for (const std::string& v : adapter_->violations())
+            report += "violation: " + v + "\n";
+        if (write_file_atomically(dir_ + "/report.txt", report.data(), report.size(), 0, e))
+            saved.push_back("report.txt");
+        else
+            failed.push_back("report.txt not written, so it still holds an earlier run's figures (" +
+                             e + ")");
     }
-    if (!adapter_)
-        return ok;
+    if (failed.empty())
+        return true;
+    error.clear();
+    for (const std::string& f : failed)
+        error += (error.empty() ? "" : "; ") + f;
+    if (!saved.empty()) {
+        error += "; saved:";
+        for (const std::string& name : saved)
+            error += " " + dir_ + "/" + name;
+    }
+    return false;
+}
 
-    std::string report = "accesses: " + std::to_string(adapter_->accesses()) + "\n" +
-                         "modelled_time_us: " + std::to_string(clock_.now_ns / 1000) + "\n" +
-                         "busy_time_us: " + std::to_string(clock_.busy_ns / 1000) + "\n" +
-                         "violations: " + std::to_string(adapter_->violation_count()) + "\n";
-    for (const std::string& v : adapter_->violations())
-        report += "violation: " + v + "\n";
-    if (!write_file_atomically(dir_ + "/report.txt", report.data(), report.size(), 0, e) && ok) {
-        ok = false;
-        error = e;
+// The directory part of path ("." when there is none) and its last name.
+void split_path(const std::string& path, std::string& dir, std::string& name)
+{
+    size_t slash = path.find_last_of('/');
+    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string DirRig::own_file(const std::string& path) const
+{
+    static const char* const OWN[] = {"cart.conf", "rom.bin", "ram.bin", "report.txt"};
+    struct stat target {};
+    bool exists = ::stat(path.c_str(), &target) == 0;
+    std::string parent, name;
+    split_path(path, parent, name);
+    struct stat target_dir;
+    struct stat own_dir;
+    bool same_dir = ::stat(parent.c_str(), &target_dir) == 0 && ::stat(dir_.c_str(), &own_dir) == 0 &&
+                    target_dir.st_dev == own_dir.st_dev && target_dir.st_ino == own_dir.st_ino;
+    for (const char* own : OWN) {
+        struct stat st;
+        // The files as this run read them, then as they are now.
+        bool held = (std::string(own) == "rom.bin" && rom_.is(target)) ||
+                    (std::string(own) == "ram.bin" && ram_.is(target));
+        if (exists && (held || (::stat((dir_ + "/" + own).c_str(), &st) == 0 &&
+                                st.st_dev == target.st_dev && st.st_ino == target.st_ino)))
+            return own;
+        if (same_dir && name == own)
+            return own;
     }
-    return ok;
+    return std::string();
 }
 
 }  // namespace

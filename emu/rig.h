@@ -25,7 +25,15 @@ public:
     virtual uint8_t in(uint16_t port) = 0;
 
     // Makes rom.bin and ram.bin hold the contents and writes report.txt.
+    // False when something was not saved; the message says what was and
+    // what was not.
     virtual bool close(std::string& error) = 0;
+
+    // The name of the cartridge's own file (cart.conf, rom.bin, ram.bin,
+    // report.txt) that path is, by the file and not the name: the same
+    // device and inode, or the same directory and name for one not yet
+    // there. Empty when path is none of them.
+    virtual std::string own_file(const std::string& path) const = 0;
 
     virtual const Adapter& adapter() const = 0;
 };

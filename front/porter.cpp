@@ -1,5 +1,9 @@
 // The entry: start-up, presence test, command line, flash identification and
 // the dispatch of exactly one command. The process status is set here only.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -21,6 +25,26 @@ constexpr int EXIT_NO_CARD = 1;  // the adapter did not answer
 
 // RAM banks the save-RAM commands cover on a cartridge without flash: 256 Kbit.
 constexpr uint32_t ORDINARY_CART_RAM_BANKS = 4;
+
+// Standard input, output and error.
+constexpr int STD_DESCRIPTORS = 3;
+constexpr char NULL_DEVICE[] = "/dev/null";
+
+// A caller may start the program with standard input, output or error
+// closed. The next file opened would then take that descriptor, and the
+// messages would be written into it: into a backup, a save, a cartridge
+// image, the port device. Each closed one is opened on the null device first
+// (open takes the lowest free descriptor), so no file of the run can become
+// one of them. When even that fails the run stops before it opens anything.
+static void open_standard_descriptors()
+{
+    for (int fd = 0; fd < STD_DESCRIPTORS; fd++) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        if (open(NULL_DEVICE, fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            std::_Exit(EXIT_FAILURE);
+    }
+}
 
 // Ends a run after a command: the adapter is stopped on every such path.
 [[noreturn]] static void stop_and_exit()
@@ -52,7 +76,7 @@ static void run_flash_cart_command()
     case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
     case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); break;
     case CMD_TEST_SRAM_WRITE: test_sram_wv(); break;
-    case CMD_ERASE: erase(); break;
+    case CMD_ERASE: erase_checked(); break;
     case CMD_FLASH_ID: disp_id(); break;
     case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); break;
     case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); break;
@@ -64,6 +88,7 @@ static void run_flash_cart_command()
 
 int main(int argc, char** argv)
 {
+    open_standard_descriptors();
     reset_state();
 
     print_banner();
@@ -81,6 +106,8 @@ int main(int argc, char** argv)
         std::exit(EXIT_DONE);
     }
 
+    // A port that could not be opened is reported now that a command needs it.
+    report_port_failure();
     if (!card_found) {
         std::printf("\nNo VEK card present!!!\a\n\n");
         std::exit(EXIT_NO_CARD);

@@ -3,6 +3,7 @@
 #include "link/iowrap.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -27,6 +28,26 @@ static uint16_t io_base;
 static FILE* trace_file;
 static bool shutdown_registered;
 
+// The held failure line of the last backend that could not be opened; empty
+// when there is none or it has been printed.
+static char held_failure[1024];
+
+void backend_failure(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(held_failure, sizeof held_failure, format, args);
+    va_end(args);
+}
+
+void report_port_failure()
+{
+    if (!held_failure[0])
+        return;
+    std::fprintf(stderr, "porter: %s\n", held_failure);
+    held_failure[0] = '\0';
+}
+
 static void open_trace(const char* path)
 {
     trace_file = std::fopen(path, "a");
@@ -50,10 +71,9 @@ static void open_backend(uint16_t base)
         if (emu_open(choice + emu_len, base))
             backend = IO_EMU;
     } else {
-        std::fprintf(stderr,
-                     "porter: VEKIO=%s is not understood; use direct (raw ports), "
-                     "ppdev:/dev/parportN or emu:DIR\n",
-                     choice);
+        backend_failure("VEKIO=%s is not understood; use direct (raw ports), "
+                        "ppdev:/dev/parportN or emu:DIR",
+                        choice);
     }
 }
 
@@ -61,6 +81,7 @@ void set_perm(uint16_t base)
 {
     if (backend != IO_NONE || trace_file)
         iowrap_shutdown();
+    held_failure[0] = '\0';
     io_base = base;
     const char* trace = std::getenv("VEKTRACE");
     if (trace && *trace)
@@ -100,6 +121,11 @@ static void trace_access(char kind, uint16_t port, uint8_t value)
     line[n++] = hex[value & 0xF];
     line[n++] = '\n';
     std::fwrite(line, 1, n, trace_file);
+}
+
+bool port_refuses_output(const char* path)
+{
+    return backend == IO_EMU && emu_refuses_output(path);
 }
 
 void outportb(uint16_t port, uint8_t value)

@@ -1,8 +1,13 @@
-// The port-access backends behind iowrap. Each open routine prints its own
-// one-line failure (what, why, what to do) and returns false; the backend is
-// then not used and iowrap answers every read with 0xFF.
+// The port-access backends behind iowrap. Each open routine hands its own
+// one-line failure (what, why, what to do) to backend_failure and returns
+// false; the backend is then not used and iowrap answers every read with 0xFF.
 #pragma once
 #include <cstdint>
+
+// Holds the failure line of a backend that could not be opened (printf
+// format, without the newline) until report_port_failure prints it: an
+// offline command needs no port and shows none of it.
+void backend_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Raw I/O ports (iowrap_hw.cpp): ports base+1 .. base+4.
 bool raw_open(uint16_t base);
@@ -24,3 +29,6 @@ bool emu_open(const char* dir, uint16_t base);
 void emu_close();
 void emu_out(uint16_t port, uint8_t value);
 uint8_t emu_in(uint16_t port);
+// True, after a line on standard error, when path is one of the emulated
+// cartridge's own files.
+bool emu_refuses_output(const char* path);

@@ -17,7 +17,7 @@ static std::unique_ptr<emu::Rig> rig;
 
 // The emulator's messages may span lines (a cart.conf error quotes its line);
 // the program reports a backend failure on one line.
-static void print_one_line(const char* what, const std::string& message)
+static std::string one_line(const std::string& message)
 {
     std::string line = message;
     for (char& c : line)
@@ -25,7 +25,7 @@ static void print_one_line(const char* what, const std::string& message)
             c = ' ';
     while (!line.empty() && line.back() == ' ')
         line.pop_back();
-    std::fprintf(stderr, "porter: %s: %s\n", what, line.c_str());
+    return line;
 }
 
 bool emu_open(const char* dir, uint16_t base)
@@ -35,10 +35,9 @@ bool emu_open(const char* dir, uint16_t base)
     bool exists = stat(dir, &st) == 0;
     if (!exists || !S_ISDIR(st.st_mode)) {
         const char* why = exists ? "not a directory" : std::strerror(errno);
-        std::fprintf(stderr,
-                     "porter: emulated cartridge %s: %s; make that directory and put a cart.conf "
-                     "in it (a line such as: cartridge = flash-16m)\n",
-                     dir, why);
+        backend_failure("emulated cartridge %s: %s; make that directory and put a cart.conf "
+                        "in it (a line such as: cartridge = flash-16m)",
+                        dir, why);
         return false;
     }
     std::string error;
@@ -47,7 +46,7 @@ bool emu_open(const char* dir, uint16_t base)
         if (error.empty())
             error = std::string("cannot open ") + dir +
                     "; make that directory and put a cart.conf in it (cartridge = ...)";
-        print_one_line("emulated adapter", error);
+        backend_failure("emulated adapter: %s", one_line(error).c_str());
         return false;
     }
     rig->set_base(base);
@@ -60,10 +59,21 @@ void emu_close()
         return;
     std::string error;
     if (!rig->close(error))
-        print_one_line("emulated cartridge not saved", error);
+        std::fprintf(stderr, "porter: emulated cartridge: %s\n", one_line(error).c_str());
     rig.reset();
 }
 
 void emu_out(uint16_t port, uint8_t value) { rig->out(port, value); }
 
 uint8_t emu_in(uint16_t port) { return rig->in(port); }
+
+bool emu_refuses_output(const char* path)
+{
+    std::string own = rig ? rig->own_file(path) : std::string();
+    if (own.empty())
+        return false;
+    std::fprintf(stderr,
+                 "porter: %s is the emulated cartridge's own %s; name another file for the output\n",
+                 path, own.c_str());
+    return true;
+}

@@ -51,8 +51,8 @@ static void report_raw_refused(uint16_t base, const char* how, int err)
     unsigned first = static_cast<uint16_t>(base + FIRST_PORT_OFFSET);
     unsigned last = static_cast<uint16_t>(first + PORT_COUNT - 1);
     const char* why = kernel_locked_down() ? "kernel lockdown is active" : std::strerror(err);
-    std::fprintf(stderr, "porter: no access to I/O ports 0x%x-0x%x (%s: %s); %s\n", first, last,
-                 how, why, RAW_REMEDY);
+    backend_failure("no access to I/O ports 0x%x-0x%x (%s: %s); %s", first, last, how, why,
+                    RAW_REMEDY);
 }
 
 // ---- raw I/O ports ----
@@ -137,10 +137,9 @@ uint8_t raw_in(uint16_t port)
 
 bool raw_open(uint16_t base)
 {
-    std::fprintf(stderr,
-                 "porter: no access to I/O ports at 0x%x: this system offers no raw port access; "
-                 "use VEKIO=emu:DIR to run against the emulated adapter\n",
-                 static_cast<unsigned>(base));
+    backend_failure("no access to I/O ports at 0x%x: this system offers no raw port access; "
+                    "use VEKIO=emu:DIR to run against the emulated adapter",
+                    static_cast<unsigned>(base));
     return false;
 }
 
@@ -201,27 +200,24 @@ bool ppdev_open(const char* path)
     pp_mode = -1;
     pp_fd = open(path, O_RDWR);
     if (pp_fd < 0) {
-        std::fprintf(stderr,
-                     "porter: cannot open %s (%s); check that the device exists, load the ppdev "
-                     "and parport_pc modules (modprobe ppdev parport_pc) and be in group lp\n",
-                     path, std::strerror(errno));
+        backend_failure("cannot open %s (%s); check that the device exists, load the ppdev "
+                        "and parport_pc modules (modprobe ppdev parport_pc) and be in group lp",
+                        path, std::strerror(errno));
         return false;
     }
     if (ioctl(pp_fd, PPCLAIM) != 0) {
-        std::fprintf(stderr,
-                     "porter: cannot claim %s (%s); check that no other program (a printer "
-                     "daemon) holds the port and that it is a ppdev device\n",
-                     path, std::strerror(errno));
+        backend_failure("cannot claim %s (%s); check that no other program (a printer "
+                        "daemon) holds the port and that it is a ppdev device",
+                        path, std::strerror(errno));
         close(pp_fd);
         pp_fd = -1;
         return false;
     }
     int mode = EPP_DATA_CYCLES;
     if (ioctl(pp_fd, PPSETMODE, &mode) != 0) {
-        std::fprintf(stderr,
-                     "porter: %s does not accept EPP mode (%s); set the parallel port to EPP in "
-                     "the BIOS setup\n",
-                     path, std::strerror(errno));
+        backend_failure("%s does not accept EPP mode (%s); set the parallel port to EPP in "
+                        "the BIOS setup",
+                        path, std::strerror(errno));
         ioctl(pp_fd, PPRELEASE);
         close(pp_fd);
         pp_fd = -1;
@@ -304,10 +300,9 @@ uint8_t ppdev_in(unsigned offset)
 
 bool ppdev_open(const char* path)
 {
-    std::fprintf(stderr,
-                 "porter: cannot open %s: the ppdev driver exists on Linux only; use VEKIO=direct "
-                 "or VEKIO=emu:DIR\n",
-                 path);
+    backend_failure("cannot open %s: the ppdev driver exists on Linux only; use VEKIO=direct "
+                    "or VEKIO=emu:DIR",
+                    path);
     return false;
 }
 

@@ -59,7 +59,7 @@ void backup()
         disp_buffer(HEADER_DUMP_BYTES);
         return;
     }
-    fptr = file_name == nullptr ? nullptr : fopen(file_name, "w+b");
+    fptr = create_output_file();
     if (fptr == nullptr) {
         printf("open error !!!\a\n");
         return;

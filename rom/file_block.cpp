@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "front/state.h"
+#include "link/iowrap.h"
 
 constexpr uint32_t BLOCK_8K = 0x2000;   // one RAM bank
 constexpr uint32_t BLOCK_16K = 0x4000;  // one ROM bank
@@ -32,6 +33,13 @@ int8_t measure_file()
     }
     fclose(f);
     return 0;
+}
+
+FILE* create_output_file()
+{
+    if (!file_name || port_refuses_output(file_name))
+        return nullptr;
+    return fopen(file_name, "w+b");
 }
 
 int rom_size_rule_ok()

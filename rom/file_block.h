@@ -2,6 +2,7 @@
 // between the open file fptr and the start of mix.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 constexpr uint32_t ROM_BANK_BYTES = 0x4000;   // one ROM bank, 16 KB
 constexpr uint32_t ROM_IMAGE_UNIT = 0x8000;   // images are whole multiples of 32 KB
@@ -19,6 +20,11 @@ int rom_size_rule_ok();
 // file_name, prints "file length= ...", applies the size rule and opens the
 // file again into fptr. Returns -1 after its own message on any failure.
 int8_t open_image();
+
+// Opens file_name "w+b" for a backup or save: null when there is no file
+// name, when it cannot be created, or when it is a file the port backend
+// holds (which says so on standard error); the caller prints its open error.
+FILE* create_output_file();
 
 // Short transfers print their message (readers only), close fptr and fail.
 uint8_t read_8k_file();

@@ -48,13 +48,23 @@ static void apply_mbc1_rule()
         mbc1_exp = 1;
 }
 
+// 0x20-0x80 show as themselves (0x7F and 0x80 included), the rest as ".".
+static char dump_char(uint8_t value)
+{
+    return value >= 0x20 && value <= 0x80 ? static_cast<char>(value) : '.';
+}
+
 // Prints the 16 title bytes that start at mix offset `at`; the title ends at
-// its first zero byte, and all 16 show when there is none.
+// its first zero byte, and all 16 show when there is none. A byte the dump
+// would show as "." shows so here too: what a file or cartridge holds never
+// reaches the terminal as a control sequence.
 static void print_title(uint32_t at)
 {
     char title[TITLE_BYTES + 1];
     memcpy(title, &mix[at], TITLE_BYTES);
     title[TITLE_BYTES] = '\0';
+    for (uint32_t n = 0; n < TITLE_BYTES && title[n] != '\0'; ++n)
+        title[n] = dump_char(static_cast<uint8_t>(title[n]));
     printf("Game Name = %s\n", title);
 }
 
@@ -181,12 +191,6 @@ void chk_dsp_name(uint8_t allow_exp)
     rom_size = mix[HEADER_START + HDR_ROM_SIZE];
     if (allow_exp)
         apply_mbc1_rule();
-}
-
-// 0x20-0x80 show as themselves (0x7F and 0x80 included), the rest as ".".
-static char dump_char(uint8_t value)
-{
-    return value >= 0x20 && value <= 0x80 ? static_cast<char>(value) : '.';
 }
 
 static void print_dump_chars(uint32_t line_start, uint32_t count)

@@ -115,12 +115,7 @@ void write_sram_bank_from_mix(uint32_t bank_number)
 
 // Opens file_name for a new save; no file name counts as a file that
 // cannot be created.
-static FILE* create_save_file()
-{
-    if (!file_name)
-        return nullptr;
-    return fopen(file_name, "w+b");
-}
+static FILE* create_save_file() { return create_output_file(); }
 
 // The bank-number check of the one-bank commands: 4 banks when bank_size is
 // 4, 16 otherwise. Prints the refusal and returns -1 before anything is sent.

@@ -109,6 +109,30 @@ bench "write+verify 2 MB flash-16m" "$work/mx" 2097152 "$write_verify_limit_ns" 
 bench "write+verify 512 KB flash-4m" "$work/win" 524288 0 "$work/512k.gb"
 bench "-ba 2 MB flash-16m" "$work/mx" 2097152 0 -ba "$work/full.gb"
 
+# porter-photos: 30 photos and a contact sheet from a 128 KB camera save of
+# noise (the hardest pictures to compress), bounded at one second of wall time.
+photos="$build/porter-photos"
+if [ -x "$photos" ]; then
+    head -c 131072 /dev/urandom >"$work/camera.sav"
+    # Slots 0-29 hold photos 1-30, in both copies of the camera's list.
+    list=$(printf '\\x%02x' $(seq 0 29))
+    for at in 4530 4567; do  # 0x11B2 and 0x11D7
+        printf "$list" | dd of="$work/camera.sav" bs=1 seek=$at conv=notrunc status=none
+    done
+    /usr/bin/time -o "$work/time.txt" -f '%e %U %S %M' \
+        "$photos" --sheet "$work/sheet.png" "$work/camera.sav" "$work/photos" >"$work/out.txt" 2>&1
+    status=$?
+    read -r wall user sys peak_kb <"$work/time.txt"
+    files=$(find "$work/photos" -name 'photo-*.png' | wc -l)
+    result=ok
+    [ "$status" -eq 0 ] && [ "$files" -eq 30 ] && [ -f "$work/sheet.png" ] || result=FAILED
+    awk -v w="$wall" 'BEGIN { exit !(w >= 1.0) }' && result=SLOW
+    printf '\n%-28s %8s %8s %9s %8s\n' run wall_s cpu_s peak_MB result
+    awk -v w="$wall" -v u="$user" -v s="$sys" -v p="$peak_kb" -v r="$result" \
+        'BEGIN { printf "%-28s %8.2f %8.2f %9.1f %8s\n", "porter-photos 30 + sheet", w, u + s, p / 1024, r }'
+    [ "$result" = ok ] || failures=$((failures + 1))
+fi
+
 if [ "$failures" -ne 0 ]; then
     echo "bench: $failures job(s) failed or exceeded their bound" >&2
     exit 1

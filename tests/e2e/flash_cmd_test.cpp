@@ -92,6 +92,13 @@ const std::vector<CmdCase>& cmd_cases()
          std::string(FOUND) + "Flash status never ready!!!\a\nerase error!!!\a\n", false},
         {"erase_winbond_toggle_stuck", "cartridge = flash-4m\ntoggle_stuck = 1\n", 0x80000, "-e",
          std::string(FOUND) + "erase error!!!\n", false},
+        // A chip whose boot-block lockout is set reports the erase finished
+        // but keeps the locked part: the read-back of -e finds it.
+        {"erase_winbond_boot_locked", "cartridge = flash-4m\nboot_block_locked = yes\n", 0x80000,
+         "-e", std::string(FOUND) + "erase error!!!\n", false},
+        {"erase_macronix_boot_locked",
+         "cartridge = flash-16m\nchip_erase_ms = 20\nboot_block_locked = yes\n", 0x200000, "-e",
+         std::string(FOUND) + "erase error!!!\a\n", false},
         // On an ordinary cartridge neither command runs.
         {"id_ordinary", "cartridge = mbc5\n", 0x80000, "-i", FOUND, false},
         {"erase_ordinary", "cartridge = mbc5\n", 0x80000, "-e", FOUND, false},

@@ -128,6 +128,8 @@ TEST_F(Run, PortBaseFromVekport)
         {"", "VEK card found at port 378.\n"},
         // The highest base whose five registers fit in the 16-bit port space.
         {"fffb", "VEK card found at port fffb.\n"},
+        // The lowest whose registers base+1 .. base+4 start at 0x100.
+        {"ff", "VEK card found at port ff.\n"},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> env;
@@ -143,11 +145,15 @@ TEST_F(Run, PortBaseFromVekport)
 }
 
 // A base whose registers do not fit in the 16-bit port space would be cut
-// to other ports than the one reported: it is refused like an unreadable
-// value, and the default port is the one used.
-TEST_F(Run, PortBaseBeyondThePortSpaceFallsBackToTheDefault)
+// to other ports than the one reported, and registers below 0x100 are the
+// mainboard's own chips (ports 1-4: the DMA controller): such a base is
+// refused like an unreadable value, and the default port is the one used. A
+// number too long for 32 bits must not wrap around into the range, and a
+// bare "0x" is no number at all.
+TEST_F(Run, PortBaseOutsideTheParallelPortRangeFallsBackToTheDefault)
 {
-    for (const char* value : {"fffc", "ffff", "10000", "37800", "-5"}) {
+    for (const char* value : {"fffc", "ffff", "10000", "37800", "-5", "100000000", "100000378",
+                              "10000000000000378", "0x", "0xg", "0", "1", "fe"}) {
         std::string dir = cart("cartridge = none\n");
         RunResult r = porter({"-i"}, dir, {{"VEKPORT", value}});
         EXPECT_EQ(r.status, 0) << value;

@@ -11,7 +11,7 @@
 using namespace testsupport;
 namespace fs = std::filesystem;
 
-TEST(Install, PutsTheProgramsAndTheManualStrippedAndNothingElse)
+TEST(Install, PutsTheProgramsAndTheirManualsStrippedAndNothingElse)
 {
     TempDir prefix;
     RunResult r = run({"/usr/bin/env", "cmake", "--install", BUILD_DIR, "--prefix", prefix.path(), "--strip"});
@@ -22,10 +22,11 @@ TEST(Install, PutsTheProgramsAndTheManualStrippedAndNothingElse)
         if (!e.is_directory())
             files.push_back(fs::relative(e.path(), prefix.path()).string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"bin/porter", "bin/porter-mkrom", "share/man/man1/porter.1"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"bin/porter", "bin/porter-mkrom", "bin/porter-photos",
+                                               "share/man/man1/porter-photos.1", "share/man/man1/porter.1"}));
 
-    // Stripped: no symbol table is left in either program.
-    for (const char* program : {"bin/porter", "bin/porter-mkrom"}) {
+    // Stripped: no symbol table is left in any program.
+    for (const char* program : {"bin/porter", "bin/porter-mkrom", "bin/porter-photos"}) {
         RunResult nm = run({"/usr/bin/env", "nm", prefix.path() + "/" + program});
         EXPECT_NE(nm.err.find("no symbols"), std::string::npos) << program << ": " << nm.out.substr(0, 200);
     }
@@ -42,6 +43,11 @@ TEST(Install, PutsTheProgramsAndTheManualStrippedAndNothingElse)
     EXPECT_NE(c.out.find("Game Name = INSTALLED\n"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("Cartridge type(1) = ROM+MBC1\n"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("Rom size(4) = 4MBit = 512kB = 32 banks\n"), std::string::npos) << c.out;
+
+    // And the installed photo tool runs.
+    RunResult p = run({prefix.path() + "/bin/porter-photos", "--version"});
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.out.rfind("porter-photos ", 0), 0u) << p.out;
 
     // The manual's emulator example, as an installed user types it.
     std::string page = read_text(std::string(SOURCE_DIR) + "/doc/porter.1");

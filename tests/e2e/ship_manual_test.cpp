@@ -9,20 +9,6 @@ namespace {
 
 const std::string manual = std::string(SOURCE_DIR) + "/doc/porter.1";
 
-// man bolds words with overstrikes when its output is not a terminal.
-std::string plain(const std::string& s)
-{
-    std::string text;
-    for (size_t k = 0; k < s.size(); ++k) {
-        if (k + 1 < s.size() && s[k + 1] == '\b') {
-            ++k;
-            continue;
-        }
-        text += s[k];
-    }
-    return text;
-}
-
 }  // namespace
 
 TEST(Manual, RendersWithoutWarnings)
@@ -30,14 +16,14 @@ TEST(Manual, RendersWithoutWarnings)
     RunResult r = run({"/usr/bin/env", "man", "--warnings", "-l", manual}, {{"MANWIDTH", "80"}, {"MANPAGER", "cat"}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_NE(plain(r.out).find("SYNOPSIS"), std::string::npos);
+    EXPECT_NE(unbold(r.out).find("SYNOPSIS"), std::string::npos);
 }
 
 TEST(Manual, NamesEveryOptionVariableAndSection)
 {
     RunResult r = run({"/usr/bin/env", "man", "-l", manual}, {{"MANWIDTH", "200"}, {"MANPAGER", "cat"}});
     ASSERT_EQ(r.status, 0) << r.err;
-    std::string text = plain(r.out);
+    std::string text = unbold(r.out);
     for (const char* word : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES", "EXIT STATUS",
                              "EXAMPLES", "PORT ACCESS", "-lsa", "-lsc", "-bsa", "-bsc", "-ba", "-ts", "-tsf",
                              "-ta", "-i", "-e", "-c", "-v", "VEKPORT", "VEKIO", "VEKTRACE", "cart.conf",

@@ -10,29 +10,9 @@
 
 using namespace testsupport;
 
-namespace {
-
-// The shell lines between the walkthrough markers, without the code fence.
-std::string walkthrough_lines()
-{
-    std::string readme = read_text(std::string(SOURCE_DIR) + "/README.md");
-    size_t start = readme.find("<!-- walkthrough start -->");
-    size_t end = readme.find("<!-- walkthrough end -->");
-    if (start == std::string::npos || end == std::string::npos || end < start)
-        return "";
-    std::string block = readme.substr(start, end - start);
-    size_t open = block.find("```sh\n");
-    size_t close = block.rfind("```");
-    if (open == std::string::npos || close == std::string::npos || close <= open)
-        return "";
-    return block.substr(open + 6, close - open - 6);
-}
-
-}  // namespace
-
 TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
 {
-    std::string lines = walkthrough_lines();
+    std::string lines = readme_block("walkthrough");
     ASSERT_FALSE(lines.empty()) << "README.md has no walkthrough block";
 
     // The walkthrough starts at the top of a checkout whose build/ holds the

@@ -154,3 +154,77 @@ TEST(ConfigParse, KindNamesAreTheConfNames)
 }
 
 }  // namespace
+
+namespace {
+
+bool refused_with(const std::string& text, const std::string& part, std::string& error)
+{
+    CartConfig c;
+    error.clear();
+    return !emu::parse_config(text, c, error) && error.find(part) != std::string::npos;
+}
+
+// A fault key the chosen chip does not have would be accepted and do
+// nothing: a test meant to show that failure would pass without it.
+TEST(ConfigParse, FaultKeysOfPartsTheCartridgeLacksAreRefused)
+{
+    struct Case {
+        const char* text;
+        const char* said;
+    };
+    const std::vector<Case> cases = {
+        {"cartridge = flash-4m\nstatus_fail = erase\n",
+         "cart.conf line 2: status_fail does nothing on a flash-4m cartridge; it applies to flash-16m"},
+        {"cartridge = flash-4m\nstatus_never_ready = yes\n",
+         "cart.conf line 2: status_never_ready does nothing on a flash-4m cartridge; it applies to flash-16m"},
+        {"toggle_stuck = 1\ncartridge = flash-16m\n",
+         "cart.conf line 1: toggle_stuck does nothing on a flash-16m cartridge; it applies to flash-4m"},
+        {"cartridge = mbc5\nbad_program_units = 2\n",
+         "line 2: bad_program_units does nothing on a mbc5 cartridge; it applies to flash-4m, flash-16m"},
+        {"cartridge = mbc1\nboot_block_locked = yes\n",
+         "line 2: boot_block_locked does nothing on a mbc1 cartridge; it applies to flash-4m, flash-16m"},
+        {"cartridge = mbc2\nram_bank_ignored = yes\n",
+         "line 2: ram_bank_ignored does nothing on a mbc2 cartridge; it applies to mbc1, mbc3, mbc5, camera, flash-4m, flash-16m"},
+        {"cartridge = none\nflaky_read_bank = 1\n",
+         "line 2: flaky_read_bank does nothing on a none cartridge"},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_TRUE(refused_with(c.text, c.said, error)) << c.text << " -> " << error;
+    }
+}
+
+// What a cart.conf line holds reaches the terminal only escaped and cut to
+// a readable length; a NUL anywhere refuses its line.
+TEST(ConfigParse, RefusedLinesAreShownEscapedAndShort)
+{
+    std::string error;
+    const char nul_in_value[] = "cartridge = flash-16m\nchip_erase_ms = 0xf\0 4240\n";
+    EXPECT_TRUE(refused_with(std::string(nul_in_value, sizeof nul_in_value - 1),
+                             "cart.conf line 2: 'chip_erase_ms = 0xf\\x00 4240' holds a NUL byte", error))
+        << error;
+    const char nul_in_comment[] = "cartridge = mbc5 # \0\n";
+    EXPECT_TRUE(refused_with(std::string(nul_in_comment, sizeof nul_in_comment - 1),
+                             "line 1: 'cartridge = mbc5 # \\x00' holds a NUL byte", error))
+        << error;
+
+    EXPECT_TRUE(refused_with("cartridge = \x1b[2J\rmbc5\n",
+                             "cartridge = '\\x1b[2J\\x0dmbc5' is not accepted", error))
+        << error;
+    EXPECT_TRUE(refused_with("\x1b]0;pwn\x07\n", "'\\x1b]0;pwn\\x07' is not a 'key = value' line", error))
+        << error;
+    EXPECT_TRUE(refused_with("cartridge = none\n\x1b[31m = 1\n", "unknown key '\\x1b[31m'", error)) << error;
+
+    std::string long_line = "cartridge = " + std::string(1 << 20, 'x') + "\n";
+    EXPECT_TRUE(refused_with(long_line, "cart.conf line 1: 'cartridge = xxx", error));
+    EXPECT_NE(error.find("is longer than 1024 bytes"), std::string::npos);
+    EXPECT_LT(error.size(), 400u) << error.size();
+
+    std::string long_value = "cartridge = " + std::string(1000, 'y') + "\n";
+    EXPECT_TRUE(refused_with(long_value, "is not accepted", error));
+    EXPECT_LT(error.size(), 400u) << error.size();
+    for (char c : error)
+        EXPECT_TRUE(c >= 0x20 && c < 0x7F) << int(c);
+}
+
+}  // namespace

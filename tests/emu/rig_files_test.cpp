@@ -3,13 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "emu/adapter.h"
 #include "emu/rig.h"
+#include "tests/emu/adapter_driver.h"
 #include "tests/support/support.h"
+#include "tools/romgen.h"
 
 using testsupport::Bytes;
 using testsupport::TempDir;
@@ -224,6 +227,105 @@ TEST(RigFiles, DestroyingAnOpenRigStillWritesTheReport)
     EXPECT_EQ(testsupport::read_text(tmp.file("report.txt")),
               "accesses: 1\nmodelled_time_us: 1\nbusy_time_us: 0\nviolations: 1\n"
               "violation: access 1 (R +2): port: base+1 .. base+3 are written only, never read\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A cart.conf that never ends (a link to /dev/zero) is refused with one
+// message instead of being read until memory runs out.
+TEST(RigFiles, AnEndlessCartConfIsRefused)
+{
+    TempDir tmp;
+    ASSERT_EQ(symlink("/dev/zero", tmp.file("cart.conf").c_str()), 0);
+    std::string error;
+    EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr);
+    EXPECT_TRUE(contains(error, tmp.file("cart.conf") + ": more than 65536 bytes")) << error;
+}
+
+// MBC2 RAM is built in: ram_banks does not apply, so it is not advised.
+TEST(RigFiles, AWrongSizeMbc2RamAdvisesWhatApplies)
+{
+    TempDir tmp;
+    romgen::Options o;
+    o.type = 0x06;
+    o.rom_code = 1;
+    testsupport::make_cart(tmp.path(), "cartridge = mbc2", romgen::make(o));
+    testsupport::write_file(tmp.file("ram.bin"), Bytes(8192, 0x42));
+    std::string error;
+    EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr);
+    EXPECT_TRUE(contains(error, ": 8192 bytes, but this mbc2 cartridge has 512 bytes")) << error;
+    EXPECT_FALSE(contains(error, "ram_banks")) << error;
+    EXPECT_TRUE(contains(error, "delete it to start with blank RAM")) << error;
+}
+
+// Programs one Macronix-type page at flash 0x8100 (bank 2 through 0x4100).
+void program_page(emutest::Driver& p)
+{
+    // A command byte: bank register, address, one flash write cycle.
+    auto command = [&p](uint32_t flash, uint8_t value) {
+        uint8_t bank = static_cast<uint8_t>(flash >> 14);
+        p.set_ai_data(2, 0x80);
+        p.set_adr(0x2000);
+        p.out(emutest::CONTROL, 0x01);
+        p.out(emutest::EPP_DATA, bank);
+        p.set_ai_data(1, static_cast<uint8_t>(((flash >> 8) & 0x3F) | (bank ? 0x40 : 0)));
+        p.set_ai_data(0, static_cast<uint8_t>(flash & 0xFF));
+        p.out_byte_eeprom(value);
+    };
+    p.init_port();
+    command(0xAAAA, 0xAA);
+    command(0x5554, 0x55);
+    command(0xAAAA, 0xA0);
+    p.flash_block_write(0x41, 0x00);
+    p.write_n(128, 0x30);
+    p.set_ai_data(2, 0x80);
+    p.set_ai(3);
+    p.out(emutest::CONTROL, 0x00);
+    for (int i = 0; i < 10000 && (p.in(emutest::EPP_DATA) & 0xFC) != 0x80; ++i) {
+    }
+    command(0xAAAA, 0xAA);
+    command(0x5554, 0x55);
+    command(0xAAAA, 0xF0);
+}
+
+// Another program cuts or replaces rom.bin while the emulator runs: the run
+// goes on with the contents it started with, nothing crashes, and closing
+// reports it; the other program's file is kept and the run's contents are
+// saved beside it.
+TEST(RigFiles, AFileChangedDuringTheRunIsReportedNotACrash)
+{
+    for (const char* how : {"truncated", "replaced"}) {
+        SCOPED_TRACE(how);
+        TempDir tmp;
+        testsupport::make_cart(tmp.path(), "cartridge = flash-16m\nchip_erase_ms = 1\n");
+        std::string error;
+        auto rig = emu::Rig::open(tmp.path(), error);
+        ASSERT_NE(rig, nullptr) << error;
+        emutest::Driver p(*rig, BASE);
+        if (std::string(how) == "truncated") {
+            ASSERT_EQ(truncate(tmp.file("rom.bin").c_str(), 0), 0);
+        } else {
+            testsupport::write_file(tmp.file("rom.new"), Bytes(2048 * 1024, 0x11));
+            ASSERT_EQ(rename(tmp.file("rom.new").c_str(), tmp.file("rom.bin").c_str()), 0);
+        }
+        program_page(p);
+        p.set_bank(0x2000, 0x02);
+        p.block_read(0x41, 0x00);
+        auto page = p.read_n(128);
+        EXPECT_EQ(page[5], 0x35);
+        p.end_port();
+        EXPECT_FALSE(rig->close(error));
+        EXPECT_TRUE(contains(error, tmp.file("rom.bin") + " was changed by another program during the run")) << error;
+        EXPECT_TRUE(contains(error, "the run's contents are in " + tmp.file("rom.bin.run"))) << error;
+        Bytes kept = testsupport::read_file(tmp.file("rom.bin.run"));
+        ASSERT_EQ(kept.size(), 2048u * 1024);
+        EXPECT_EQ(kept[0x8105], 0x35);
+        EXPECT_EQ(kept[0], 0xFF);
+        Bytes theirs = testsupport::read_file(tmp.file("rom.bin"));
+        EXPECT_EQ(theirs.size(), std::string(how) == "truncated" ? 0u : 2048u * 1024);
+    }
 }
 
 }  // namespace

@@ -65,7 +65,7 @@ void command(Driver& p, uint32_t flash_address, uint8_t value)
     p.out_byte_eeprom(value);
 }
 
-TEST(RigFlash, AProgrammedPageIsInRomBinAtOnceAndInTheNextRun)
+TEST(RigFlash, AProgrammedPageIsInRomBinWhenTheRunEndsAndInTheNextRun)
 {
     TempDir tmp;
     testsupport::make_cart(tmp.path(), "cartridge = flash-16m\n");
@@ -94,14 +94,16 @@ TEST(RigFlash, AProgrammedPageIsInRomBinAtOnceAndInTheNextRun)
         command(p, 0x5554, 0x55);
         command(p, 0xAAAA, 0xF0);
 
+        // Mid-run the file still holds what the run started with.
+        EXPECT_EQ(testsupport::read_file(tmp.file("rom.bin")), Bytes(2048u * 1024, 0xFF));
+        p.end_port();
+        ASSERT_TRUE(rig->close(error)) << error;
         Bytes now = testsupport::read_file(tmp.file("rom.bin"));
         ASSERT_EQ(now.size(), 2048u * 1024);
         for (int k = 0; k < 128; ++k)
             ASSERT_EQ(now[at + k], static_cast<uint8_t>(0x30 + k)) << k;
         EXPECT_EQ(now[at - 1], 0xFF);
         EXPECT_EQ(now[at + 128], 0xFF);
-        p.end_port();
-        ASSERT_TRUE(rig->close(error)) << error;
     }
     std::string report = testsupport::read_text(tmp.file("report.txt"));
     EXPECT_NE(report.find("violations: 0\n"), std::string::npos) << report;

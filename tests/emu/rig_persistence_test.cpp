@@ -1,6 +1,6 @@
 // What the cartridge directory keeps between runs: save RAM created blank
-// at the size the cartridge has, every written byte in ram.bin at once and
-// again in the next run, and a ROM image that is never written.
+// at the size the cartridge has, every written byte in ram.bin when the run
+// ends and again in the next run, and a ROM image that is never written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -115,7 +115,7 @@ std::vector<uint8_t> read_ram_page(Driver& p, uint8_t bank, uint8_t page)
 
 std::string report_of(const TempDir& tmp) { return testsupport::read_text(tmp.file("report.txt")); }
 
-TEST(RigPersistence, WrittenRamIsInTheFileAtOnceAndInTheNextRun)
+TEST(RigPersistence, WrittenRamIsInTheFileWhenTheRunEndsAndInTheNextRun)
 {
     TempDir tmp;
     testsupport::make_cart(tmp.path(), "cartridge = mbc5", image(0x1B, 2, 3));
@@ -126,7 +126,11 @@ TEST(RigPersistence, WrittenRamIsInTheFileAtOnceAndInTheNextRun)
         p.init_port();
         for (uint8_t bank = 0; bank < 4; ++bank)
             write_ram_page(p, bank, static_cast<uint8_t>(bank * 7), static_cast<uint8_t>(bank * 16 + 1));
-        // Still running: a run killed now would leave this in ram.bin.
+        // Still running: the file holds what the run started with.
+        EXPECT_EQ(testsupport::read_file(tmp.file("ram.bin")), Bytes(32768, 0xFF));
+        p.end_port();
+        std::string error;
+        ASSERT_TRUE(rig->close(error)) << error;
         Bytes now = testsupport::read_file(tmp.file("ram.bin"));
         ASSERT_EQ(now.size(), 32768u);
         for (uint8_t bank = 0; bank < 4; ++bank) {
@@ -135,9 +139,6 @@ TEST(RigPersistence, WrittenRamIsInTheFileAtOnceAndInTheNextRun)
                 ASSERT_EQ(now[at + k], static_cast<uint8_t>(bank * 16 + 1 + k)) << int(bank) << " " << k;
         }
         EXPECT_EQ(now[8192 + 0], 0xFF);  // bank 1 page 0 untouched
-        p.end_port();
-        std::string error;
-        ASSERT_TRUE(rig->close(error)) << error;
     }
     EXPECT_NE(report_of(tmp).find("violations: 0\n"), std::string::npos) << report_of(tmp);
 

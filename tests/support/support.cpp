@@ -188,6 +188,35 @@ std::string strip_banner(const std::string& out)
     return out.substr(pos);
 }
 
+std::string readme_block(const std::string& name)
+{
+    std::string readme = read_text(std::string(SOURCE_DIR) + "/README.md");
+    size_t start = readme.find("<!-- " + name + " start -->");
+    size_t end = readme.find("<!-- " + name + " end -->");
+    if (start == std::string::npos || end == std::string::npos || end < start)
+        return "";
+    std::string block = readme.substr(start, end - start);
+    size_t open = block.find("```sh\n");
+    size_t close = block.rfind("```");
+    if (open == std::string::npos || close == std::string::npos || close <= open)
+        return "";
+    return block.substr(open + 6, close - open - 6);
+}
+
+std::string unbold(const std::string& man_output)
+{
+    std::string text;
+    for (size_t k = 0; k < man_output.size(); ++k) {
+        if (k + 1 < man_output.size() && man_output[k + 1] == '\b') {
+            ++k;
+            continue;
+        }
+        text += man_output[k];
+    }
+    return text;
+}
+
+
 std::string roms_dir()
 {
     const char* named = std::getenv("PORTER_ROMS_DIR");

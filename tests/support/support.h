@@ -71,6 +71,14 @@ std::vector<std::string> read_trace(const std::string& path);
 // so tests can compare what follows it.
 std::string strip_banner(const std::string& out);
 
+// The shell lines of the README's block between "<!-- NAME start -->" and
+// "<!-- NAME end -->", without the code fence; "" when there is none.
+std::string readme_block(const std::string& name);
+
+// man's output without the overstrikes it bolds words with when its output
+// is not a terminal.
+std::string unbold(const std::string& man_output);
+
 // The folder of the real ROM images, optional test data: PORTER_ROMS_DIR in
 // the environment, else the folder the build found ("" when none).
 std::string roms_dir();

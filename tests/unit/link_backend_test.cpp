@@ -115,17 +115,35 @@ TEST(Backend, FailedBackendStillTracesAndReadsEmpty)
     EXPECT_EQ(t.back(), "R +4 ff");
 }
 
-TEST(Backend, HeaderCheckRunsWhenNoBackendOpens)
+// -c needs no card: whichever backend could not be opened, the header check
+// runs and standard error stays quiet; the same backends' lines appear as soon
+// as a command needs the card.
+TEST(Backend, HeaderCheckRunsQuietlyWhenNoBackendOpens)
 {
     TempDir tmp;
     RunResult made = testsupport::run({testsupport::mkrom_bin(), "-t", "0", "-r", "0", "-a", "0",
                                        "-n", "OFFLINE", tmp.file("off.gb")});
     ASSERT_EQ(made.status, 0) << made.err;
-    RunResult r = run_with({"-c", tmp.file("off.gb")}, {{"VEKIO", "ppdev:" + tmp.file("none")}});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find(NO_CARD), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("Game Name = OFFLINE\n"), std::string::npos) << r.out;
-    expect_one_line_naming(r.err, {tmp.file("none")});
+    std::vector<std::map<std::string, std::string>> envs = {
+        {{"VEKIO", "ppdev:" + tmp.file("none")}},
+        {{"VEKIO", "emu:" + tmp.file("no-such-cart")}},
+        {{"VEKIO", "bogus"}}};
+    // The raw ports only where they are refused: no real port is touched.
+    if (!raw_access_possible(0x378))
+        envs.push_back({});
+    for (const auto& env : envs) {
+        std::string vekio = env.count("VEKIO") ? env.at("VEKIO") : "unset";
+        RunResult r = run_with({"-c", tmp.file("off.gb")}, env);
+        EXPECT_EQ(r.status, 0) << vekio;
+        EXPECT_EQ(r.out.find(NO_CARD), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Game Name = OFFLINE\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, "") << vekio;
+
+        RunResult needs_card = run_with({"-v", tmp.file("off.gb")}, env);
+        EXPECT_EQ(needs_card.status, 1) << vekio;
+        EXPECT_EQ(after_warning(needs_card), NO_CARD) << vekio;
+        expect_one_line_naming(needs_card.err, {"porter: "});
+    }
 }
 
 TEST(Backend, UnwritableTraceFileIsReportedAndTheRunGoesOn)

@@ -1,0 +1,50 @@
+// porter-photos: the photos of a Pocket Camera save as PNG files.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "photos/options.h"
+#include "photos/photo_export.h"
+
+namespace {
+
+constexpr const char* PROGRAM = "porter-photos";
+constexpr int EXIT_FAILED = 1;  // the save or a file was refused or could not be written
+constexpr int EXIT_USAGE = 2;   // the command line was wrong
+
+void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str()); }
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    photos::Options options;
+    std::string failure = photos::parse_options(std::vector<std::string>(argv + 1, argv + argc), options);
+    if (!failure.empty()) {
+        say(failure);
+        std::fputs(photos::usage_text().c_str(), stderr);
+        return EXIT_USAGE;
+    }
+    if (options.help) {
+        std::fputs(photos::usage_text().c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s %s\n", PROGRAM, PORTER_VERSION);
+        return 0;
+    }
+
+    photos::PhotoExport job(options);
+    std::vector<std::string> warnings;
+    failure = job.prepare(warnings);
+    for (const std::string& w : warnings)
+        say(w);
+    if (failure.empty())
+        failure = job.write_all();
+    if (!failure.empty()) {
+        say(failure);
+        return EXIT_FAILED;
+    }
+    std::printf("%s\n", job.summary().c_str());
+    return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+}

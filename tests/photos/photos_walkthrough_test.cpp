@@ -1,0 +1,48 @@
+// The README's two commands from a camera cartridge to pictures, taken from
+// the README itself and run as pasted, on an emulated Pocket Camera whose
+// RAM holds photos made here.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/photos/camera_fixture.h"
+#include "tools/romgen.h"
+
+using namespace phototest;
+using testsupport::TempDir;
+
+TEST(PhotosWalkthrough, TwoCommandsFromTheCartridgeToPictures)
+{
+    std::string lines = testsupport::readme_block("photos");
+    ASSERT_FALSE(lines.empty()) << "README.md has no block between the photo markers";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+
+    // A checkout top whose build/ is this build, and a camera in the adapter.
+    TempDir top;
+    std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
+    romgen::Options header;
+    header.type = 0xFC;  // Pocket Camera
+    header.rom_code = 5;
+    header.ram_code = 4;  // 128 KB
+    header.title = "GAMEBOYCAMERA";
+    testsupport::make_cart(top.file("camera"), "cartridge = camera\n", romgen::make(header));
+    SaveBuilder save;
+    save.list(6, 2);
+    save.list(2, 1);
+    save.list(25, 3);
+    save.write(top.file("camera/ram.bin"));
+
+    testsupport::write_text(top.file("photos.sh"), "export PATH=\"$PWD/build:$PATH\"\n" + lines);
+    auto r = testsupport::run({"/bin/bash", "-e", top.file("photos.sh")},
+                              {{"VEKIO", "emu:camera"}, {"TMPDIR", top.path()}}, top.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("sram 1Mbits saved\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("3 photos written to photos"), std::string::npos) << r.out;
+    EXPECT_EQ(testsupport::read_file(top.file("camera.sav")), save.bytes());
+    EXPECT_EQ(list_dir(top.file("photos")), (std::vector<std::string>{"photo-01.png", "photo-02.png", "photo-03.png"}));
+    EXPECT_TRUE(shades_of(read_png(top.file("photos/photo-01.png"))) == save.picture(2));
+    EXPECT_TRUE(shades_of(read_png(top.file("photos/photo-02.png"))) == save.picture(6));
+    EXPECT_TRUE(shades_of(read_png(top.file("photos/photo-03.png"))) == save.picture(25));
+    EXPECT_TRUE(read_png(top.file("sheet.png")).ok);
+}
