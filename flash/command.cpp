@@ -4,17 +4,14 @@
 
 #include <cstdio>
 
+#include "flash/chips.h"
 #include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
+#include "link/delay.h"
+#include "rom/cart_bus.h"
 
-namespace {
-
-constexpr uint32_t FLASH_BANK_REG = 0x2000;  // flash cartridge's 8-bit bank register
-constexpr uint8_t WIN_BANK_MASK = 0x1F;      // 32 banks of 16 KB: 512 KB
-constexpr uint8_t IN_BANK_HIGH_MASK = 0x3F;  // address bits 8-13 inside a 16 KB bank
-constexpr uint8_t UPPER_WINDOW = 0x40;       // banks other than 0 are seen at 0x4000-0x7FFF
+constexpr uint8_t WIN_BANK_MASK = WINBOND_CHIP.rom_banks - 1;  // bank number bits of the chip
 
 constexpr uint8_t TOGGLE_BIT = 0x40;  // Winbond-type: bit 6 toggles on every read while busy
 // 2^27 - 1 further reads after the first.
@@ -36,11 +33,22 @@ constexpr uint32_t STATUS_READ_LIMIT = 120000000;
 
 // The bank-register write shared by both command writes: latch 0x2000 and
 // write the bank value in whatever mode the adapter is in.
-void write_flash_bank(uint8_t bank_value)
+static void write_flash_bank(uint8_t bank_value)
 {
-    set_adr(FLASH_BANK_REG);
-    outportb(static_cast<uint16_t>(port_a), CTRL_WRITE);
-    outportb(static_cast<uint16_t>(port_c), bank_value);
+    set_adr(ROM_BANK_REG);
+    write_data(bank_value);
+}
+
+void out_data(uint8_t top, uint8_t mid, uint8_t low, uint8_t value)
+{
+    // Bits 14-18 of the byte address: top supplies 16-18, mid 14-15.
+    uint8_t shifted = static_cast<uint8_t>(top << 2);
+    uint8_t bank_value = static_cast<uint8_t>((shifted | (mid >> 6)) & WIN_BANK_MASK);
+    uint8_t high = page_high_byte(bank_value, mid & IN_BANK_HIGH_MASK);
+    write_flash_bank(bank_value);
+    set_ai_data(REG_ADR_HIGH, high);
+    set_ai_data(REG_ADR_LOW, low);
+    out_byte_eeprom(value);
 }
 
 void win_cmd(uint32_t address, uint8_t value)
@@ -49,31 +57,13 @@ void win_cmd(uint32_t address, uint8_t value)
              static_cast<uint8_t>(address), value);
 }
 
-}  // namespace
-
-void out_data(uint8_t top, uint8_t mid, uint8_t low, uint8_t value)
-{
-    // Bits 14-18 of the byte address: top supplies 16-18, mid 14-15.
-    uint8_t shifted = static_cast<uint8_t>(top << 2);
-    uint8_t bank_value = static_cast<uint8_t>((shifted | (mid >> 6)) & WIN_BANK_MASK);
-    uint8_t high = mid & IN_BANK_HIGH_MASK;
-    if (bank_value != 0)
-        high |= UPPER_WINDOW;
-    write_flash_bank(bank_value);
-    set_ai_data(REG_ADR_HIGH, high);
-    set_ai_data(REG_ADR_LOW, low);
-    out_byte_eeprom(value);
-}
-
 void out_adr2_data(uint32_t word, uint8_t value)
 {
     set_ai_data(REG_MODE, MODE_SINGLE);
     uint32_t byte_address = 2 * word;
     uint8_t low = static_cast<uint8_t>(byte_address & 0xFF);
-    uint8_t high = static_cast<uint8_t>((byte_address >> 8) & IN_BANK_HIGH_MASK);
-    uint8_t bank_value = static_cast<uint8_t>((byte_address >> 14) & 0xFF);
-    if (bank_value != 0)
-        high |= UPPER_WINDOW;
+    uint8_t bank_value = static_cast<uint8_t>((byte_address / ROM_BANK_BYTES) & 0xFF);
+    uint8_t high = page_high_byte(bank_value, (byte_address >> 8) & IN_BANK_HIGH_MASK);
     write_flash_bank(bank_value);
     set_ai_data(REG_ADR_HIGH, high);
     set_ai_data(REG_ADR_LOW, low);
@@ -138,18 +128,18 @@ int8_t wait_status()
         if ((s & STATUS_READY_MASK) == STATUS_READY)
             return 0;
         if (s & STATUS_ERASE_FAIL) {
-            printf("Fail in erase!!!\a\n");
+            std::printf("Fail in erase!!!\a\n");
             return -1;
         }
         if (s & STATUS_PROGRAM_FAIL) {
-            printf("Fail in program!!!\a\n");
+            std::printf("Fail in program!!!\a\n");
             return -2;
         }
         if (reads >= STATUS_READ_LIMIT) {
-            printf("Flash status never ready!!!\a\n");
+            std::printf("Flash status never ready!!!\a\n");
             return -3;
         }
         // The data register stays selected from read_byte: plain reads.
-        s = inportb(static_cast<uint16_t>(port_c));
+        s = read_data();
     }
 }

@@ -1,16 +1,29 @@
 // Flash command writes of both families, their command sequences and the
-// two completion tests.
+// two completion tests. Every routine leaves the adapter in single mode with
+// the data register selected, except where it says otherwise.
 #pragma once
 #include <cstdint>
 
+// One Winbond-type command cycle: value written as a flash write cycle at
+// flash byte address (top << 16 | mid << 8 | low), bank bits 14-18 through
+// the bank register. Afterwards the adapter holds that address.
 void out_data(uint8_t top, uint8_t mid, uint8_t low, uint8_t value);
+// out_data with the flash byte address in one number.
+void win_cmd(uint32_t address, uint8_t value);
+// One Macronix-type command cycle at word address `word` (byte 2 x word).
 void out_adr2_data(uint32_t word, uint8_t value);
 
 void win_id_entry();   // six cycles ending 0x5555<-0x60, then delay_10us
 void win_id_exit();    // three cycles ending 0x5555<-0xF0
 void mx_id_entry();    // three cycles ending 0x5555<-0x90
-void enable_protection();
-void reset_to_read();
+void enable_protection();  // three cycles ending 0x5555<-0xA0: the next writes are protected
+void reset_to_read();  // Macronix-type: three cycles ending 0x5555<-0xF0, back to read mode
 
-uint8_t data_polling();  // 0 when bit 6 stopped toggling, 1 when it never did
-int8_t wait_status();    // 0 ready, -1 erase failure, -2 program failure, -3 never ready
+// Reads the data register at the address the adapter holds until bit 6
+// reads the same twice running. 0 when it stopped toggling, 1 when it never
+// did within its bound.
+uint8_t data_polling();
+// Reads the Macronix-type status byte until it is ready. 0 ready; -1 erase
+// failure, -2 program failure, -3 never ready within its bound, each after
+// its own line. The chip is left answering status reads (reset_to_read ends that).
+int8_t wait_status();

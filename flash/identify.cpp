@@ -3,11 +3,11 @@
 
 #include <cstdio>
 
+#include "flash/chips.h"
 #include "flash/command.h"
 #include "front/state.h"
 #include "link/adapter.h"
-
-namespace {
+#include "rom/cart_bus.h"
 
 // Identification-mode addresses in the fixed area 0x0000-0x3FFF.
 constexpr uint32_t ID_MANUFACTURER = 0x0000;  // both chips
@@ -18,61 +18,53 @@ constexpr uint32_t MX_ID_FIRST_16K = 0x0004;  // Macronix-type first-16k protect
 
 // Winbond-type last-16k protection code: flash address 0x7FFF2, bank 31 at
 // cartridge address 0x7FF2.
-constexpr uint32_t FLASH_BANK_REG = 0x2000;
-constexpr uint8_t WIN_LAST_BANK = 31;
+constexpr uint8_t WIN_LAST_BANK = WINBOND_CHIP.rom_banks - 1;
 constexpr uint32_t WIN_ID_LAST_16K = 0x7FF2;
 
-constexpr uint8_t WIN_MANUFACTURER = 0xDA;
-constexpr uint8_t WIN_DEVICE = 0x46;
-constexpr uint8_t MX_MANUFACTURER = 0xC2;
-constexpr uint8_t MX_DEVICE = 0xF1;
-
-uint8_t read_at(uint32_t address)
+static uint8_t read_at(uint32_t address)
 {
     set_adr(address);
     return read_byte();
 }
 
-}  // namespace
-
 int8_t check_eeprom()
 {
     win_id_entry();
-    if (read_at(ID_MANUFACTURER) == WIN_MANUFACTURER && read_at(WIN_ID_DEVICE) == WIN_DEVICE) {
+    if (read_at(ID_MANUFACTURER) == WINBOND_CHIP.manufacturer && read_at(WIN_ID_DEVICE) == WINBOND_CHIP.device) {
         win_id_exit();
-        eeprom_type = FLASH_WINBOND;
+        eeprom_type = WINBOND_CHIP.kind;
         return 0;
     }
     // No Winbond-type exit here: a chip that did not answer as one gets the
     // Macronix-type identification and reset straight away.
     mx_id_entry();
-    if (read_at(ID_MANUFACTURER) == MX_MANUFACTURER && read_at(MX_ID_DEVICE) == MX_DEVICE) {
+    if (read_at(ID_MANUFACTURER) == MACRONIX_CHIP.manufacturer && read_at(MX_ID_DEVICE) == MACRONIX_CHIP.device) {
         reset_to_read();
-        eeprom_type = FLASH_MACRONIX;
+        eeprom_type = MACRONIX_CHIP.kind;
         return 0;
     }
     reset_to_read();
     return -1;
 }
 
-void win_id()
+static void win_id()
 {
     win_id_entry();
-    printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
-    printf("Device Code : %x\n", read_at(WIN_ID_DEVICE));
-    printf("First 16k protection Code : %x\n", read_at(WIN_ID_FIRST_16K));
+    std::printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
+    std::printf("Device Code : %x\n", read_at(WIN_ID_DEVICE));
+    std::printf("First 16k protection Code : %x\n", read_at(WIN_ID_FIRST_16K));
     // A plain register write: the chip stays in identification mode.
-    set_bank(FLASH_BANK_REG, WIN_LAST_BANK);
-    printf("Last 16k protection Code : %x\n", read_at(WIN_ID_LAST_16K));
+    set_bank(ROM_BANK_REG, WIN_LAST_BANK);
+    std::printf("Last 16k protection Code : %x\n", read_at(WIN_ID_LAST_16K));
     win_id_exit();
 }
 
-void mx_id()
+static void mx_id()
 {
     mx_id_entry();
-    printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
-    printf("Device Code : %x\n", read_at(MX_ID_DEVICE));
-    printf("First 16k protection Code : %x\n", read_at(MX_ID_FIRST_16K));
+    std::printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
+    std::printf("Device Code : %x\n", read_at(MX_ID_DEVICE));
+    std::printf("First 16k protection Code : %x\n", read_at(MX_ID_FIRST_16K));
     reset_to_read();
 }
 

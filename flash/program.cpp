@@ -5,98 +5,74 @@
 // bank is verified at the end.
 //
 // The page routines share the program-wide cursors with their bank routine:
-// j is the page of the bank, idx the mix offset of the unit being written,
-// i the byte within a unit's transfer.
+// j is the page of the bank, idx the mix offset of the unit being written.
 #include "flash/program.h"
 
 #include <cstdio>
 
+#include "flash/chips.h"
 #include "flash/command.h"
 #include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
+#include "link/delay.h"
 #include "rom/bank.h"
+#include "rom/cart_bus.h"
 
-namespace {
+// Winbond-type program unit, the sector: one whole page of the bank.
+constexpr uint32_t WIN_SECTOR_BYTES = WINBOND_CHIP.unit_bytes;
+constexpr uint32_t WIN_SECTOR_TRIES = WINBOND_CHIP.unit_tries;
+constexpr uint8_t WIN_SECTOR_LAST = WIN_SECTOR_BYTES - 1;  // low address byte of its last byte: toggle poll there
+static_assert(WIN_SECTOR_BYTES == PAGE_BYTES, "a sector is one page of the bank");
 
-constexpr uint32_t BANK_REGISTER = 0x2000;  // the flash cartridge's bank register: whole bank number
-constexpr uint32_t PAGES_PER_BANK = 64;     // 16 KB in 256-byte pages
-constexpr uint8_t UPPER_WINDOW = 0x40;      // high address byte of page 0 of 0x4000-0x7FFF
-
-constexpr uint32_t WIN_SECTOR_BYTES = 256;  // Winbond-type program unit: one page of the bank
-constexpr uint32_t WIN_SECTOR_TRIES = 16;   // writes of one sector before it counts as failed
-constexpr uint8_t WIN_SECTOR_LAST = 0xFF;   // low address byte of a sector's last byte: toggle poll there
-
-constexpr uint32_t MX_PAGE_BYTES = 128;     // Macronix-type program unit: half a page of the bank
-constexpr uint32_t MX_PAGE_TRIES = 3;       // writes of one page before it counts as failed
-
-// Bank 0 is reached through the fixed area 0x0000-0x3FFF, every other bank
-// through the window 0x4000-0x7FFF.
-uint8_t page_high_byte(uint8_t bank_number, uint32_t page)
-{
-    return static_cast<uint8_t>(bank_number == 0 ? page : page + UPPER_WINDOW);
-}
+// Macronix-type program unit: half a page of the bank, at low byte 0x00 or 0x80.
+constexpr uint32_t MX_PAGE_BYTES = MACRONIX_CHIP.unit_bytes;
+constexpr uint32_t MX_PAGE_TRIES = MACRONIX_CHIP.unit_tries;
+static_assert(2 * MX_PAGE_BYTES == PAGE_BYTES, "two program pages make a page of the bank");
 
 // One write of the Winbond-type sector j from mix[idx], its toggle poll and
 // its read-back. Returns 1 when all 256 bytes read back right.
-int win_sector_write_once(uint8_t bank_number)
+static int win_sector_write_once(uint8_t bank_number)
 {
     enable_protection();
-    set_bank(BANK_REGISTER, bank_number);
+    set_bank(ROM_BANK_REG, bank_number);
     flash_block_write(page_high_byte(bank_number, j), 0x00, WIN_SECTOR_BYTES);
-    for (i = 0; i < WIN_SECTOR_BYTES; i++)
-        outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
+    write_data_run(&mix[idx], WIN_SECTOR_BYTES);
     set_ai_data(REG_MODE, MODE_SINGLE);
 
     // Poll the sector's last byte; the address-high register still holds the
     // page. A poll that runs out is only reported: the read-back decides.
     set_ai_data(REG_ADR_LOW, WIN_SECTOR_LAST);
     if (data_polling() != 0)
-        printf("write error check(d6)!!!\n");
+        std::printf("write error check(d6)!!!\n");
 
     // Block read of the same page without latching its high byte again.
-    set_ai_data(REG_ADR_LOW, 0x00);
-    set_ai_data(REG_MODE, MODE_BLOCK);
-    set_ai(REG_DATA);
-    outportb(static_cast<uint16_t>(port_a), CTRL_READ);
-    for (i = 0; i < WIN_SECTOR_BYTES; i++) {
-        temp = inportb(static_cast<uint16_t>(port_c));
-        if (temp != mix[idx + i])
-            return 0;
-    }
-    return 1;
+    block_read_low(0x00, WIN_SECTOR_BYTES);
+    return compare_data_run(&mix[idx], WIN_SECTOR_BYTES) == WIN_SECTOR_BYTES;
 }
 
 // One write of the Macronix-type page (j, low) from mix[idx]. Returns 1 when
 // it read back right, 0 when it read back wrong, -1 when the chip's status
 // reported a failure (the chip then still answers status reads).
-int mx_page_write_once(uint8_t bank_number, uint8_t low)
+static int mx_page_write_once(uint8_t bank_number, uint8_t low)
 {
     uint8_t high = page_high_byte(bank_number, j);
     set_page_write();
-    set_bank(BANK_REGISTER, bank_number);
+    set_bank(ROM_BANK_REG, bank_number);
     flash_block_write(high, low, MX_PAGE_BYTES);
-    for (i = 0; i < MX_PAGE_BYTES; i++)
-        outportb(static_cast<uint16_t>(port_c), mix[idx + i]);
+    write_data_run(&mix[idx], MX_PAGE_BYTES);
     set_ai_data(REG_MODE, MODE_SINGLE);
     delay_10us();
-    if (static_cast<uint8_t>(wait_status()) != 0) {
-        printf("write error !!!\n");
+    if (wait_status() != 0) {
+        std::printf("write error !!!\n");
         return -1;
     }
     // The chip answers with its status byte until it is reset.
     reset_to_read();
-    set_bank(BANK_REGISTER, bank_number);
+    set_bank(ROM_BANK_REG, bank_number);
     block_read(high, low, MX_PAGE_BYTES);
-    for (i = 0; i < MX_PAGE_BYTES; i++) {
-        if (inportb(static_cast<uint16_t>(port_c)) != mix[idx + i])
-            return 0;
-    }
-    return 1;
+    return compare_data_run(&mix[idx], MX_PAGE_BYTES) == MX_PAGE_BYTES;
 }
-
-}  // namespace
 
 int8_t write_eeprom_16k(uint8_t bank_number)
 {
@@ -109,15 +85,15 @@ int8_t write_eeprom_16k(uint8_t bank_number)
 
 int8_t win_write_eeprom_16k(uint8_t bank_number)
 {
-    printf("w");
-    fflush(stdout);
+    std::printf("w");
+    std::fflush(stdout);
     idx = 0;
     for (j = 0; j < PAGES_PER_BANK; j++) {
         uint32_t failed_tries = 0;
         while (!win_sector_write_once(bank_number)) {
             failed_tries++;
             if (failed_tries == WIN_SECTOR_TRIES) {
-                printf("retry write error!!!\a\n");
+                std::printf("retry write error!!!\a\n");
                 return -1;
             }
         }
@@ -128,13 +104,13 @@ int8_t win_write_eeprom_16k(uint8_t bank_number)
 
 int8_t mx_write_eeprom_16k(uint8_t bank_number)
 {
-    printf("w");
-    fflush(stdout);
+    std::printf("w");
+    std::fflush(stdout);
     idx = 0;
     for (j = 0; j < PAGES_PER_BANK; j++) {
-        if (static_cast<uint8_t>(page_write_128(bank_number, 0x00)) != 0)
+        if (page_write_128(bank_number, 0x00) != 0)
             return -1;
-        if (static_cast<uint8_t>(page_write_128(bank_number, 0x80)) != 0)
+        if (page_write_128(bank_number, static_cast<uint8_t>(MX_PAGE_BYTES)) != 0)
             return -1;
     }
     reset_to_read();
@@ -154,7 +130,7 @@ int8_t page_write_128(uint8_t bank_number, uint8_t low)
         }
         failed_tries++;
         if (failed_tries == MX_PAGE_TRIES) {
-            printf("retry write error!!!\n");
+            std::printf("retry write error!!!\n");
             return -1;
         }
     }

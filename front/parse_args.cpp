@@ -20,24 +20,34 @@ static void take_bank_number(const char* option)
 
 // The rows of the -l, -b and -t options, tried in order; the first match
 // sets the letter. Returns false when none matched.
-static bool match_l_option(const char* option, size_t length)
+//
+// The save-RAM rows that -l and -b share: "sa" all banks, "sc" the Pocket
+// Camera, "s<n>" one bank, each with the letter given for it.
+static bool match_sram_option(const char* option, size_t length, uint8_t all_banks,
+                              uint8_t camera, uint8_t one_bank)
 {
-    if (length == 2)
-        return true;  // -l keeps the letter an earlier option chose
     if (length == 4 && option[2] == 's' && option[3] == 'a') {
-        cmd = CMD_LOAD_ALL_SRAM;
+        cmd = all_banks;
         return true;
     }
     if (length == 4 && option[2] == 's' && option[3] == 'c') {
-        cmd = CMD_LOAD_CAMERA;
+        cmd = camera;
         return true;
     }
     if (length > 3 && option[2] == 's') {
-        cmd = CMD_LOAD_SRAM_BANK;
+        cmd = one_bank;
         take_bank_number(option);
         return true;
     }
     return false;
+}
+
+static bool match_l_option(const char* option, size_t length)
+{
+    if (length == 2)
+        return true;  // -l keeps the letter an earlier option chose
+    return match_sram_option(option, length, CMD_LOAD_ALL_SRAM, CMD_LOAD_CAMERA,
+                             CMD_LOAD_SRAM_BANK);
 }
 
 static bool match_b_option(const char* option, size_t length)
@@ -50,20 +60,8 @@ static bool match_b_option(const char* option, size_t length)
         cmd = CMD_BACKUP_FULL;
         return true;
     }
-    if (length == 4 && option[2] == 's' && option[3] == 'a') {
-        cmd = CMD_SAVE_ALL_SRAM;
-        return true;
-    }
-    if (length == 4 && option[2] == 's' && option[3] == 'c') {
-        cmd = CMD_SAVE_CAMERA;
-        return true;
-    }
-    if (length > 3 && option[2] == 's') {
-        cmd = CMD_SAVE_SRAM_BANK;
-        take_bank_number(option);
-        return true;
-    }
-    return false;
+    return match_sram_option(option, length, CMD_SAVE_ALL_SRAM, CMD_SAVE_CAMERA,
+                             CMD_SAVE_SRAM_BANK);
 }
 
 static bool match_t_option(const char* option, size_t length)

@@ -6,13 +6,7 @@
 
 #include "front/porter.h"
 #include "front/state.h"
-
-// Offsets of the port registers from the base.
-constexpr uint32_t OFFSET_DATA = 0;
-constexpr uint32_t OFFSET_STATUS = 1;
-constexpr uint32_t OFFSET_CONTROL = 2;
-constexpr uint32_t OFFSET_EPP_ADDRESS = 3;
-constexpr uint32_t OFFSET_EPP_DATA = 4;
+#include "link/port_regs.h"
 
 // The bases whose registers base+1 .. base+4 all lie from 0x100 to 0xFFFF.
 // A larger value would be cut to 16 bits at every access and reach ports

@@ -7,14 +7,16 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "flash/chips.h"
 #include "flash/erase.h"
 #include "flash/identify.h"
 #include "front/commands.h"
 #include "front/porter.h"
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/header.h"
+#include "rom/backup.h"
+#include "rom/cart_bus.h"
 #include "rom/image.h"
 #include "sram/selftest.h"
 #include "sram/transfer.h"
@@ -24,7 +26,7 @@ constexpr int EXIT_DONE = 0;     // a command ran, whatever it reported
 constexpr int EXIT_NO_CARD = 1;  // the adapter did not answer
 
 // RAM banks the save-RAM commands cover on a cartridge without flash: 256 Kbit.
-constexpr uint32_t ORDINARY_CART_RAM_BANKS = 4;
+constexpr uint32_t ORDINARY_CART_RAM_BANKS = RAM_BANKS_256K;
 
 // Standard input, output and error.
 constexpr int STD_DESCRIPTORS = 3;
@@ -53,35 +55,25 @@ static void open_standard_descriptors()
     std::exit(EXIT_DONE);
 }
 
-// The commands of a cartridge without a known flash chip: RAM transfers and
-// the Pocket Camera. Any other letter runs nothing here.
-static void run_ordinary_cart_command()
+// The cartridge commands after identification. The RAM transfers run on both
+// kinds of cartridge, the Pocket Camera transfers only on one without a known
+// flash chip, the flash commands only on a flash cartridge; any other letter
+// runs nothing.
+static void run_cart_command(bool flash_cart)
 {
     switch (cmd) {
     case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
     case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); break;
-    case CMD_SAVE_CAMERA: read_camera_sram_to_file(); break;
-    case CMD_LOAD_CAMERA: write_camera_sram_from_file(); break;
     case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); break;
     case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); break;
-    default: break;
-    }
-}
-
-// The commands of a flash cartridge. The Pocket Camera letters run nothing.
-static void run_flash_cart_command()
-{
-    switch (cmd) {
-    case CMD_TEST_ALL: test_all(); break;
-    case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
-    case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); break;
-    case CMD_TEST_SRAM_WRITE: test_sram_wv(); break;
-    case CMD_ERASE: erase_checked(); break;
-    case CMD_FLASH_ID: disp_id(); break;
-    case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); break;
-    case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); break;
-    case CMD_TEST_SRAM: test_sram_v(); break;
-    case CMD_WRITE: write_cart_from_file(); break;
+    case CMD_SAVE_CAMERA: if (!flash_cart) read_camera_sram_to_file(); break;
+    case CMD_LOAD_CAMERA: if (!flash_cart) write_camera_sram_from_file(); break;
+    case CMD_TEST_ALL: if (flash_cart) test_all(); break;
+    case CMD_TEST_SRAM_WRITE: if (flash_cart) test_sram_wv(); break;
+    case CMD_TEST_SRAM: if (flash_cart) test_sram_v(); break;
+    case CMD_ERASE: if (flash_cart) erase_checked(); break;
+    case CMD_FLASH_ID: if (flash_cart) disp_id(); break;
+    case CMD_WRITE: if (flash_cart) write_cart_from_file(); break;
     default: break;
     }
 }
@@ -93,7 +85,7 @@ int main(int argc, char** argv)
 
     print_banner();
     read_port_setting();
-    set_perm(static_cast<uint16_t>(port));
+    grant_port_access();
     // The presence test runs for every command, before the arguments are seen.
     bool card_found = check_port() == 0;
 
@@ -107,7 +99,7 @@ int main(int argc, char** argv)
     }
 
     // A port that could not be opened is reported now that a command needs it.
-    report_port_failure();
+    report_port_access_failure();
     if (!card_found) {
         std::printf("\nNo VEK card present!!!\a\n\n");
         std::exit(EXIT_NO_CARD);
@@ -116,10 +108,8 @@ int main(int argc, char** argv)
     init_port();
 
     check_eeprom();
-    if (eeprom_type == FLASH_WINBOND)
-        maxfilesize = MAXFILE_WINBOND;
-    if (eeprom_type == FLASH_MACRONIX)
-        maxfilesize = MAXFILE_DEFAULT;
+    if (const flash_chip* chip = chip_of(eeprom_type))
+        maxfilesize = chip->max_image;
 
     if (cmd == CMD_BACKUP || cmd == CMD_BACKUP_FULL) {
         backup();
@@ -132,7 +122,7 @@ int main(int argc, char** argv)
 
     if (check_eeprom() != 0) {
         bank_size = ORDINARY_CART_RAM_BANKS;
-        run_ordinary_cart_command();
+        run_cart_command(false);
         stop_and_exit();
     }
     if (check_eeprom() != 0) {
@@ -141,8 +131,8 @@ int main(int argc, char** argv)
     }
 
     SetSramBank();
-    run_flash_cart_command();
+    run_cart_command(true);
     end_port();
-    unset_perm(static_cast<uint16_t>(port));
+    release_port_access();
     std::exit(EXIT_DONE);
 }

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "link/adapter.h"
+#include "flash/chips.h"
 
 uint8_t mix[MIX_SIZE];
 uint32_t idx;
@@ -71,15 +71,10 @@ void reset_state()
     // forgotten, not closed, as it may already have been closed.
     fptr = nullptr;
     filesize = 0;
-
-    delay_count = 0;
 }
 
 void SetSramBank()
 {
-    bank_size = 0;
-    if (eeprom_type == FLASH_WINBOND)
-        bank_size = 4;
-    if (eeprom_type == FLASH_MACRONIX)
-        bank_size = 16;
+    const flash_chip* chip = chip_of(eeprom_type);
+    bank_size = chip ? chip->ram_banks : 0;
 }

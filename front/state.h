@@ -30,14 +30,15 @@ extern uint32_t port_a;  // base+2, control register
 extern uint32_t port_b;  // base+3, EPP address register
 extern uint32_t port_c;  // base+4, EPP data register
 
-// Flash kinds held in eeprom_type.
+// Flash kinds held in eeprom_type; each chip's facts are its row in
+// flash/chips.h.
 constexpr uint8_t FLASH_NONE = 0;       // no known flash answered
-constexpr uint8_t FLASH_WINBOND = 4;    // 4 Mbit chip, 512 KB, 32 banks
-constexpr uint8_t FLASH_MACRONIX = 16;  // 16 Mbit chip, 2 MB, 128 banks
+constexpr uint8_t FLASH_WINBOND = 4;    // Winbond-type 4 Mbit chip
+constexpr uint8_t FLASH_MACRONIX = 16;  // Macronix-type 16 Mbit chip
 
-// Largest accepted ROM image per flash kind.
-constexpr uint32_t MAXFILE_DEFAULT = 0x200000;  // 2 MB: Macronix-type or none
-constexpr uint32_t MAXFILE_WINBOND = 0x80000;   // 512 KB
+// Largest accepted ROM image without a known flash chip: 2 MB, the largest
+// ROM a header can declare. A flash chip's row gives its own.
+constexpr uint32_t MAXFILE_DEFAULT = 0x200000;
 
 extern uint8_t eeprom_type;
 extern uint32_t maxfilesize;
@@ -63,6 +64,6 @@ extern int64_t filesize;
 // a run starts from the same state however the process got there.
 void reset_state();
 
-// Sets bank_size from the flash kind: 4 for the Winbond-type chip, 16 for the
-// Macronix-type chip, 0 otherwise.
+// Sets bank_size from the flash kind: the RAM banks of its chip's row, 0
+// without a known chip.
 void SetSramBank();

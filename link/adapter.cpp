@@ -11,11 +11,28 @@ void set_ai(uint8_t reg)
     outportb(port_b, reg);
 }
 
+void write_data(uint8_t value)
+{
+    outportb(port_a, CTRL_WRITE);
+    outportb(port_c, value);
+}
+
+uint8_t read_data()
+{
+    return inportb(port_c);
+}
+
+// Control to read, then one data read: the read of a just-selected register.
+static uint8_t read_selected()
+{
+    outportb(port_a, CTRL_READ);
+    return read_data();
+}
+
 void set_ai_data(uint8_t reg, uint8_t value)
 {
     set_ai(reg);
-    outportb(port_a, CTRL_WRITE);
-    outportb(port_c, value);
+    write_data(value);
 }
 
 void set_adr(uint32_t address)
@@ -40,17 +57,13 @@ void set_bank(uint32_t address, uint8_t value)
 
 void out_byte(uint8_t value)
 {
-    set_ai(REG_DATA);
-    outportb(port_a, CTRL_WRITE);
-    outportb(port_c, value);
+    set_ai_data(REG_DATA, value);
 }
 
 void out_byte_eeprom(uint8_t value)
 {
     set_ai_data(REG_MODE, MODE_FLASH);
-    set_ai(REG_DATA);
-    outportb(port_a, CTRL_WRITE);
-    outportb(port_c, value);
+    set_ai_data(REG_DATA, value);
     set_ai_data(REG_MODE, MODE_SINGLE);
     set_ai(REG_DATA);
 }
@@ -58,28 +71,37 @@ void out_byte_eeprom(uint8_t value)
 uint8_t read_byte()
 {
     set_ai(REG_DATA);
+    return read_selected();
+}
+
+// The start address's low byte and the transfer mode of a block; the data
+// register is left selected. The adapter advances the low address byte after
+// every data access, so the caller's n accesses need no further latching.
+static void open_block(uint8_t l, uint8_t mode)
+{
+    set_ai_data(REG_ADR_LOW, l);
+    set_ai_data(REG_MODE, mode);
+    set_ai(REG_DATA);
+}
+
+void block_read_low(uint8_t l, uint32_t n)
+{
+    (void)n;
+    open_block(l, MODE_BLOCK);
     outportb(port_a, CTRL_READ);
-    return inportb(port_c);
 }
 
 void block_read(uint8_t h, uint8_t l, uint32_t n)
 {
-    // The caller makes the n reads; the adapter advances the low address byte.
-    (void)n;
     set_ai_data(REG_ADR_HIGH, h);
-    set_ai_data(REG_ADR_LOW, l);
-    set_ai_data(REG_MODE, MODE_BLOCK);
-    set_ai(REG_DATA);
-    outportb(port_a, CTRL_READ);
+    block_read_low(l, n);
 }
 
 void block_write(uint8_t h, uint8_t l, uint32_t n)
 {
     (void)n;
     set_ai_data(REG_ADR_HIGH, h);
-    set_ai_data(REG_ADR_LOW, l);
-    set_ai_data(REG_MODE, MODE_BLOCK);
-    set_ai(REG_DATA);
+    open_block(l, MODE_BLOCK);
     outportb(port_a, CTRL_WRITE);
 }
 
@@ -87,11 +109,54 @@ void flash_block_write(uint8_t h, uint8_t l, uint32_t n)
 {
     (void)n;
     set_ai_data(REG_ADR_HIGH, h);
-    set_ai_data(REG_ADR_LOW, l);
-    set_ai_data(REG_MODE, MODE_FLASH_BLOCK);
     // No control write here: the program bytes go out with the control
     // register still at 0x05, as set_ai left it.
-    set_ai(REG_DATA);
+    open_block(l, MODE_FLASH_BLOCK);
+}
+
+// The two places where a run of bytes reaches the port-access layer.
+void read_data_run(uint8_t* dest, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; k++)
+        dest[k] = inportb(port_c);
+}
+
+void write_data_run(const uint8_t* src, uint32_t n)
+{
+    for (uint32_t k = 0; k < n; k++)
+        outportb(port_c, src[k]);
+}
+
+uint32_t compare_data_run(const uint8_t* expected, uint32_t n)
+{
+    // Byte by byte, so that no byte after the first difference is read.
+    for (uint32_t k = 0; k < n; k++) {
+        uint8_t got;
+        read_data_run(&got, 1);
+        if (got != expected[k])
+            return k;
+    }
+    return n;
+}
+
+void grant_port_access()
+{
+    set_perm(static_cast<uint16_t>(port));
+}
+
+void release_port_access()
+{
+    unset_perm(static_cast<uint16_t>(port));
+}
+
+void report_port_access_failure()
+{
+    report_port_failure();
+}
+
+bool port_holds_file(const char* path)
+{
+    return port_refuses_output(path);
 }
 
 void init_port()
@@ -119,12 +184,10 @@ int check_port()
     set_ai_data(REG_ADR_HIGH, PRESENCE_HIGH);
     set_ai_data(REG_ADR_LOW, PRESENCE_LOW);
     set_ai(REG_ADR_HIGH);
-    outportb(port_a, CTRL_READ);
-    if (inportb(port_c) != PRESENCE_HIGH)
+    if (read_selected() != PRESENCE_HIGH)
         return 1;
     set_ai(REG_ADR_LOW);
-    outportb(port_a, CTRL_READ);
-    if (inportb(port_c) != PRESENCE_LOW)
+    if (read_selected() != PRESENCE_LOW)
         return 1;
     end_port();
     return 0;

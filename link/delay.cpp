@@ -1,8 +1,12 @@
 // Counted busy-waits. No timer is involved: the wait depends only on the
 // processor. The counter is volatile so every pass reads and writes memory
 // and the compiler keeps the loop.
-#include "link/adapter.h"
+#include "link/delay.h"
 
+#include <cstdint>
+
+// The pass counter; in memory so the loops stay, and left at its last value
+// so a test can see the exact pass count.
 volatile int32_t delay_count;
 
 // Limits of the loops: the counter runs while it is at most the limit.

@@ -14,9 +14,6 @@ bool raw_open(uint16_t base);
 void raw_close(uint16_t base);
 void raw_out(uint16_t port, uint8_t value);
 uint8_t raw_in(uint16_t port);
-// True when this process would be granted the raw ports; the grant is
-// released again before it returns and no port is accessed.
-bool raw_access_possible(uint16_t base);
 
 // Linux ppdev in EPP mode (iowrap_hw.cpp). offset is port minus base.
 bool ppdev_open(const char* path);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "link/iowrap_backend.h"
+#include "link/port_regs.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -20,10 +21,6 @@
 #elif defined(__linux__)
 #define PORTER_RAW_DEVPORT 1
 #endif
-
-// The program uses base+1 (status) to base+4 (EPP data).
-constexpr uint16_t FIRST_PORT_OFFSET = 1;
-constexpr unsigned PORT_COUNT = 4;
 
 // Value a read answers when the hardware did not deliver one.
 constexpr uint8_t NO_ANSWER = 0xFF;
@@ -48,8 +45,8 @@ static bool kernel_locked_down()
 
 static void report_raw_refused(uint16_t base, const char* how, int err)
 {
-    unsigned first = static_cast<uint16_t>(base + FIRST_PORT_OFFSET);
-    unsigned last = static_cast<uint16_t>(first + PORT_COUNT - 1);
+    unsigned first = static_cast<uint16_t>(base + FIRST_USED_OFFSET);
+    unsigned last = static_cast<uint16_t>(first + USED_PORT_COUNT - 1);
     const char* why = kernel_locked_down() ? "kernel lockdown is active" : std::strerror(err);
     backend_failure("no access to I/O ports 0x%x-0x%x (%s: %s); %s", first, last, how, why,
                     RAW_REMEDY);
@@ -61,7 +58,7 @@ static void report_raw_refused(uint16_t base, const char* how, int err)
 
 bool raw_open(uint16_t base)
 {
-    if (ioperm(static_cast<uint16_t>(base + FIRST_PORT_OFFSET), PORT_COUNT, 1) != 0) {
+    if (ioperm(static_cast<uint16_t>(base + FIRST_USED_OFFSET), USED_PORT_COUNT, 1) != 0) {
         report_raw_refused(base, "ioperm", errno);
         return false;
     }
@@ -70,14 +67,16 @@ bool raw_open(uint16_t base)
 
 void raw_close(uint16_t base)
 {
-    ioperm(static_cast<uint16_t>(base + FIRST_PORT_OFFSET), PORT_COUNT, 0);
+    ioperm(static_cast<uint16_t>(base + FIRST_USED_OFFSET), USED_PORT_COUNT, 0);
 }
 
+// Probe for the tests, which declare it: true when this process would be
+// granted the raw ports; the grant is released again and no port is accessed.
 bool raw_access_possible(uint16_t base)
 {
-    if (ioperm(static_cast<uint16_t>(base + FIRST_PORT_OFFSET), PORT_COUNT, 1) != 0)
+    if (ioperm(static_cast<uint16_t>(base + FIRST_USED_OFFSET), USED_PORT_COUNT, 1) != 0)
         return false;
-    ioperm(static_cast<uint16_t>(base + FIRST_PORT_OFFSET), PORT_COUNT, 0);
+    ioperm(static_cast<uint16_t>(base + FIRST_USED_OFFSET), USED_PORT_COUNT, 0);
     return true;
 }
 
@@ -109,6 +108,7 @@ void raw_close(uint16_t)
     port_fd = -1;
 }
 
+// Probe for the tests: no raw port access on this platform.
 bool raw_access_possible(uint16_t)
 {
     int fd = open(DEV_PORT, O_RDWR);
@@ -158,13 +158,6 @@ static int pp_fd = -1;
 static const char* pp_path = "";
 static int pp_mode = -1;       // EPP mode flags last set with PPSETMODE
 static bool pp_fault_reported;  // one line per run is enough to show a failing port
-
-// Offsets from the base, as the port registers are numbered.
-constexpr unsigned OFFSET_DATA = 0;
-constexpr unsigned OFFSET_STATUS = 1;
-constexpr unsigned OFFSET_CONTROL = 2;
-constexpr unsigned OFFSET_EPP_ADDRESS = 3;
-constexpr unsigned OFFSET_EPP_DATA = 4;
 
 // The two EPP cycle kinds: address cycles reach the adapter's register
 // select, data cycles the selected register.

@@ -6,28 +6,16 @@
 
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
-
-namespace {
-
-constexpr uint32_t ROM_BANK_REG = 0x2000;   // ROM bank number (MBC1: its low five bits)
-constexpr uint32_t MBC2_BANK_REG = 0x2100;  // MBC2 ROM bank: the MBC2 needs address bit 8 set
-constexpr uint32_t UPPER_BITS_REG = 0x4000; // MBC1 upper bank bits; RAM bank elsewhere
-constexpr uint32_t BANKING_MODE_REG = 0x6000;  // MBC1 banking mode
+#include "rom/cart_bus.h"
 
 constexpr uint8_t MBC1_MODE_ROM = 0x00;   // mode 0: 0x0000-0x3FFF always shows bank 0
 constexpr uint8_t MBC1_MODE_HIGH = 0x01;  // mode 1: upper bits also apply to 0x0000-0x3FFF
 
 constexpr uint8_t MBC1_LOW_BITS = 0x1F;   // bits an MBC1 takes at ROM_BANK_REG
-constexpr uint8_t MBC1_UPPER_MASK = 0x03; // bits an MBC1 takes at UPPER_BITS_REG
+constexpr uint8_t MBC1_UPPER_MASK = 0x03; // bits an MBC1 takes at RAM_BANK_REG
 
 constexpr uint8_t CART_MBC2 = 0x05;          // header type byte of an MBC2
 constexpr uint8_t CART_MBC2_BATTERY = 0x06;  // MBC2 with battery
-
-constexpr uint8_t UPPER_WINDOW = 0x40;     // high address byte of page 0 of 0x4000-0x7FFF
-constexpr uint32_t PAGES_PER_BANK = 64;    // 16 KB in pages of 256 bytes
-constexpr uint32_t PAGE_BYTES = 0x100;
-constexpr uint32_t BANK_BYTES = 0x4000;
 
 // Selects the bank and returns the value written to the ROM bank register:
 // 0 means the bank is read through the fixed area 0x0000-0x3FFF.
@@ -41,7 +29,7 @@ constexpr uint32_t BANK_BYTES = 0x4000;
 // 0x0000-0x3FFF in banking mode 1; in mode 0 that area is bank 0 whatever the
 // upper bits say. Those three banks are therefore read in mode 1; every other
 // bank in mode 0, which is what the 0x4000-0x7FFF window and bank 0 need.
-uint8_t select_rom_bank(uint8_t bank_number)
+static uint8_t select_rom_bank(uint8_t bank_number)
 {
     uint8_t r = bank_number;
     bool ordinary = eeprom_type == FLASH_NONE;
@@ -57,52 +45,47 @@ uint8_t select_rom_bank(uint8_t bank_number)
     return r;
 }
 
-uint8_t page_high_byte(uint8_t r, uint32_t page)
-{
-    return static_cast<uint8_t>(r == 0 ? page : (UPPER_WINDOW | page));
-}
-
-}  // namespace
-
 void set_sram_bank(uint8_t value)
 {
-    set_adr(UPPER_BITS_REG);
+    set_adr(RAM_BANK_REG);
     out_byte(value);
 }
 
-void read_eeprom_16k(uint8_t bank_number)
+// One pass over the bank, page by page into mix from 0: each page read into
+// mix, or compared with it (stopping at the first difference). Shows its
+// progress mark first.
+static int8_t bank_pass(uint8_t bank_number, bool compare)
 {
-    printf("r");
-    fflush(stdout);
+    std::printf(compare ? "v" : "r");
+    std::fflush(stdout);
     idx = 0;
     uint8_t r = select_rom_bank(bank_number);
     for (j = 0; j < PAGES_PER_BANK; j++) {
         block_read(page_high_byte(r, j), 0x00, PAGE_BYTES);
-        for (i = 0; i < PAGE_BYTES; i++)
-            mix[idx + i] = inportb(static_cast<uint16_t>(port_c));
-        idx += PAGE_BYTES;
-    }
-}
-
-int8_t verify_eeprom_16k(uint8_t bank_number)
-{
-    printf("v");
-    fflush(stdout);
-    idx = 0;
-    uint8_t r = select_rom_bank(bank_number);
-    for (j = 0; j < PAGES_PER_BANK; j++) {
-        block_read(page_high_byte(r, j), 0x00, PAGE_BYTES);
-        for (i = 0; i < PAGE_BYTES; i++) {
-            temp = inportb(static_cast<uint16_t>(port_c));
-            if (temp != mix[idx + i]) {
-                // The full bank number, not the low five bits an MBC1 takes
-                // at 0x2000: the address is then the byte's offset in the
-                // ROM image, the same on every kind of cartridge.
-                printf(" error at %x!\a\n", bank_number * BANK_BYTES + j * PAGE_BYTES + i);
-                return -1;
-            }
+        if (!compare) {
+            read_data_run(&mix[idx], PAGE_BYTES);
+            idx += PAGE_BYTES;
+            continue;
+        }
+        i = compare_data_run(&mix[idx], PAGE_BYTES);
+        if (i != PAGE_BYTES) {
+            // The full bank number, not the low five bits an MBC1 takes at
+            // 0x2000: the address is then the byte's offset in the ROM
+            // image, the same on every kind of cartridge.
+            std::printf(" error at %x!\a\n", bank_number * ROM_BANK_BYTES + j * PAGE_BYTES + i);
+            return -1;
         }
         idx += PAGE_BYTES;
     }
     return 0;
+}
+
+void read_eeprom_16k(uint8_t bank_number)
+{
+    bank_pass(bank_number, false);
+}
+
+int8_t verify_eeprom_16k(uint8_t bank_number)
+{
+    return bank_pass(bank_number, true);
 }

@@ -1,8 +1,18 @@
 // Reading and verifying 16 KB ROM banks through the cartridge's bank
-// controller, and the RAM bank register write.
+// controller, and the RAM bank register write. Both bank routines select the
+// bank (the MBC1 and MBC2 rules only without a known flash chip), move its
+// 64 pages with block reads between the cartridge and mix 0x0000-0x3FFF,
+// and leave j and idx past the last page moved; the adapter stays in block
+// mode.
 #pragma once
 #include <cstdint>
 
+// Writes value to the RAM bank register 0x4000 (an MBC1's upper bank bits).
 void set_sram_bank(uint8_t value);
+
+// Shows "r" and reads bank bank_number into mix.
 void read_eeprom_16k(uint8_t bank_number);
+
+// Shows "v" and compares bank bank_number with mix, stopping at the first
+// difference: -1 after " error at <image offset>!", 0 when all match.
 int8_t verify_eeprom_16k(uint8_t bank_number);

@@ -8,17 +8,17 @@
 #include <cstdio>
 
 #include "front/state.h"
-#include "link/iowrap.h"
+#include "link/adapter.h"
 
-constexpr uint32_t BLOCK_8K = 0x2000;   // one RAM bank
-constexpr uint32_t BLOCK_16K = 0x4000;  // one ROM bank
-constexpr uint32_t BLOCK_32K = 0x8000;  // four RAM banks
+constexpr uint32_t BLOCK_8K = RAM_BANK_BYTES;       // one RAM bank
+constexpr uint32_t BLOCK_16K = ROM_BANK_BYTES;      // one ROM bank
+constexpr uint32_t BLOCK_32K = RAM_GROUP_BYTES;     // four RAM banks
 
 int8_t measure_file()
 {
     if (!file_name)
         return -1;
-    FILE* f = fopen(file_name, "rb");
+    FILE* f = std::fopen(file_name, "rb");
     if (!f)
         return -1;
     // A directory opens for reading too, but has no length as a file; its
@@ -31,15 +31,15 @@ int8_t measure_file()
     } else {
         filesize = static_cast<int64_t>(ftello(f));  // -1 when the query fails
     }
-    fclose(f);
+    std::fclose(f);
     return 0;
 }
 
 FILE* create_output_file()
 {
-    if (!file_name || port_refuses_output(file_name))
+    if (!file_name || port_holds_file(file_name))
         return nullptr;
-    return fopen(file_name, "w+b");
+    return std::fopen(file_name, "w+b");
 }
 
 int rom_size_rule_ok()
@@ -55,12 +55,12 @@ int rom_size_rule_ok()
 // Reads n bytes into mix; a short read is reported and closes the file.
 static uint8_t read_block(uint32_t n)
 {
-    size_t got = fptr ? fread(mix, 1, n, fptr) : 0;
+    size_t got = fptr ? std::fread(mix, 1, n, fptr) : 0;
     if (got == n)
         return 0;
-    printf("read error!!!\a\n");
+    std::printf("read error!!!\a\n");
     if (fptr)
-        fclose(fptr);
+        std::fclose(fptr);
     fptr = nullptr;
     return 1;
 }
@@ -79,8 +79,8 @@ uint8_t read_32k_file()
 {
     if (read_block(BLOCK_32K) != 0)
         return 1;
-    printf(".");
-    fflush(stdout);
+    std::printf(".");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -88,15 +88,15 @@ int8_t write_file_xxk(uint32_t n)
 {
     // The flush makes a failing disk show at the block that caused it rather
     // than at the close, after more blocks have been claimed as written.
-    bool ok = fptr && n <= MIX_SIZE && fwrite(mix, 1, n, fptr) == n && fflush(fptr) == 0;
+    bool ok = fptr && n <= MIX_SIZE && std::fwrite(mix, 1, n, fptr) == n && std::fflush(fptr) == 0;
     if (!ok) {
         if (fptr)
-            fclose(fptr);
+            std::fclose(fptr);
         fptr = nullptr;
         return -1;
     }
-    printf(".");
-    fflush(stdout);
+    std::printf(".");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -104,7 +104,7 @@ int8_t close_written_file()
 {
     if (!fptr)
         return -1;
-    int result = fclose(fptr);
+    int result = std::fclose(fptr);
     fptr = nullptr;
     return result == 0 ? 0 : -1;
 }
@@ -112,17 +112,17 @@ int8_t close_written_file()
 int8_t open_image()
 {
     if (measure_file() != 0) {
-        printf("file not found!\a\n");
+        std::printf("file not found!\a\n");
         return -1;
     }
-    printf("file length= %lld\n", static_cast<long long>(filesize));
+    std::printf("file length= %lld\n", static_cast<long long>(filesize));
     if (!rom_size_rule_ok()) {
-        printf("filesize error!\a\n");
+        std::printf("filesize error!\a\n");
         return -1;
     }
-    fptr = fopen(file_name, "rb");
+    fptr = std::fopen(file_name, "rb");
     if (fptr == nullptr) {
-        printf("open error !!!\a\n");
+        std::printf("open error !!!\a\n");
         return -1;
     }
     return 0;
@@ -130,6 +130,6 @@ int8_t open_image()
 
 void close_read_file()
 {
-    fclose(fptr);
+    std::fclose(fptr);
     fptr = nullptr;
 }

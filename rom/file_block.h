@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 
-constexpr uint32_t ROM_BANK_BYTES = 0x4000;   // one ROM bank, 16 KB
+#include "rom/cart_bus.h"
+
 constexpr uint32_t ROM_IMAGE_UNIT = 0x8000;   // images are whole multiples of 32 KB
+
+// The 32 KB block of read_32k_file: four RAM banks staged in mix at once.
+constexpr uint32_t BANKS_PER_GROUP = 4;
+constexpr uint32_t RAM_GROUP_BYTES = BANKS_PER_GROUP * RAM_BANK_BYTES;
 
 // Opens file_name "rb", seeks to its end, stores the position in filesize
 // (64-bit; -1 when it cannot be measured) and closes it. Returns 0, or -1

@@ -8,26 +8,9 @@
 
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/file_block.h"
+#include "rom/header_offsets.h"
 #include "rom/header_tables.h"
-
-// The header occupies cartridge addresses 0x100-0x14F; its copy sits at mix
-// offsets 0x00-0x4F, so copy offset n is header byte HEADER_START + n.
-constexpr uint32_t HEADER_START = 0x100;
-constexpr uint32_t HEADER_BYTES = 80;
-
-// Offsets in the header copy.
-constexpr uint32_t HDR_LOGO = 0x04;        // 48 bytes of logo bitmap
-constexpr uint32_t HDR_TITLE = 0x34;       // 16 bytes of title
-constexpr uint32_t HDR_TYPE = 0x47;        // cartridge type code
-constexpr uint32_t HDR_ROM_SIZE = 0x48;    // ROM size code
-constexpr uint32_t HDR_RAM_SIZE = 0x49;    // RAM size code
-constexpr uint32_t HDR_COMPLEMENT = 0x4D;  // header complement over 0x04-0x4C
-constexpr uint32_t HDR_GCRC_HIGH = 0x4E;   // global checksum, high byte
-constexpr uint32_t HDR_GCRC_LOW = 0x4F;    // global checksum, low byte
-
-constexpr uint32_t TITLE_BYTES = 16;
 
 // The complement sum starts here so that, with the 48 logo bytes (sum 0x46)
 // included, it equals the boot code's rule: 25 plus bytes 0x134-0x14C.
@@ -61,11 +44,11 @@ static char dump_char(uint8_t value)
 static void print_title(uint32_t at)
 {
     char title[TITLE_BYTES + 1];
-    memcpy(title, &mix[at], TITLE_BYTES);
+    std::memcpy(title, &mix[at], TITLE_BYTES);
     title[TITLE_BYTES] = '\0';
     for (uint32_t n = 0; n < TITLE_BYTES && title[n] != '\0'; ++n)
         title[n] = dump_char(static_cast<uint8_t>(title[n]));
-    printf("Game Name = %s\n", title);
+    std::printf("Game Name = %s\n", title);
 }
 
 int8_t check_header(uint8_t from_cart)
@@ -75,19 +58,19 @@ int8_t check_header(uint8_t from_cart)
         // register is written; each byte is one address load and one read.
         for (uint32_t a = HEADER_START; a < HEADER_START + HEADER_BYTES; ++a) {
             set_adr(a);
-            mix[a - HEADER_START] = inportb(static_cast<uint16_t>(port_c));
+            mix[a - HEADER_START] = read_data();
         }
     } else {
         if (open_read() != 0)
             return -1;
-        memmove(mix, &mix[HEADER_START], HEADER_BYTES);
+        std::memmove(mix, &mix[HEADER_START], HEADER_BYTES);
     }
     return check_card();
 }
 
 int8_t check_card()
 {
-    printf("checking rom information...\n");
+    std::printf("checking rom information...\n");
 
     header_ok = 1;
     for (uint32_t k = 0; k < LOGO_BYTES; ++k) {
@@ -97,7 +80,7 @@ int8_t check_card()
         }
     }
     if (!header_ok) {
-        printf("no GB data present!\a\n");
+        std::printf("no GB data present!\a\n");
         disp_buffer(HEADER_BYTES);
         return -1;
     }
@@ -105,21 +88,21 @@ int8_t check_card()
     print_title(HDR_TITLE);
 
     cart_type = mix[HDR_TYPE];
-    printf("Cartridge type(%d) = %s\n", cart_type, cart_type_name(cart_type));
+    std::printf("Cartridge type(%d) = %s\n", cart_type, cart_type_name(cart_type));
 
     rom_size = mix[HDR_ROM_SIZE];
     if (rom_size > ROM_SIZE_CODE_MAX) {
-        printf("Rom size error!!! (%d)\n", rom_size);
+        std::printf("Rom size error!!! (%d)\n", rom_size);
         return -1;
     }
-    printf("Rom size(%d) = %s\n", rom_size, ROM_SIZE_TEXT[rom_size]);
+    std::printf("Rom size(%d) = %s\n", rom_size, ROM_SIZE_TEXT[rom_size]);
 
     ram_size = mix[HDR_RAM_SIZE];
     if (ram_size > RAM_SIZE_CODE_MAX) {
-        printf("Ram size error!!! (%d)\n", ram_size);
+        std::printf("Ram size error!!! (%d)\n", ram_size);
         return -1;
     }
-    printf("Ram size(%d) = %s\n", ram_size, RAM_SIZE_TEXT[ram_size]);
+    std::printf("Ram size(%d) = %s\n", ram_size, RAM_SIZE_TEXT[ram_size]);
 
     apply_mbc1_rule();
 
@@ -131,7 +114,7 @@ int8_t check_card()
     uint8_t stored = mix[HDR_COMPLEMENT];
     if (static_cast<uint8_t>(sum + stored) != 0) {
         uint8_t correct = static_cast<uint8_t>(0 - sum);
-        printf("Error Complement($%x), Correct Complement($%x)\a\n", unsigned(stored), unsigned(correct));
+        std::printf("Error Complement($%x), Correct Complement($%x)\a\n", unsigned(stored), unsigned(correct));
     }
     return 0;
 }
@@ -141,7 +124,7 @@ int8_t open_read()
     if (open_image() != 0)
         return -1;
     if (read_16k_file() != 0) {
-        printf("load file error\n");  // the block read has closed the file
+        std::printf("load file error\n");  // the block read has closed the file
         return -1;
     }
     close_read_file();
@@ -151,24 +134,24 @@ int8_t open_read()
 int8_t chk_gcrc()
 {
     if (measure_file() != 0) {
-        printf("file not found!\a\n");
+        std::printf("file not found!\a\n");
         return -1;
     }
     if (!rom_size_rule_ok()) {
-        printf("filesize error!\a\n");
+        std::printf("filesize error!\a\n");
         return -1;
     }
     // At most 128 blocks: the size rule holds filesize to 2 MB.
     uint8_t blocks = static_cast<uint8_t>(static_cast<uint64_t>(filesize) / ROM_BANK_BYTES);
-    fptr = fopen(file_name, "rb");
+    fptr = std::fopen(file_name, "rb");
     if (!fptr) {
-        printf("open error !!!\a\n");
+        std::printf("open error !!!\a\n");
         return -1;
     }
     uint16_t sum = 0;
     for (uint32_t k = 0; k < blocks; ++k) {
         if (read_16k_file() != 0) {
-            printf("load file error\n");  // the block read has closed the file
+            std::printf("load file error\n");  // the block read has closed the file
             return -1;
         }
         for (uint32_t n = 0; n < ROM_BANK_BYTES; ++n) {
@@ -180,7 +163,7 @@ int8_t chk_gcrc()
     }
     close_read_file();
     if (gcrc != sum)
-        printf("Error Checksum($%x), Correct Checksum($%x)\a\n", unsigned(gcrc), unsigned(sum));
+        std::printf("Error Checksum($%x), Correct Checksum($%x)\a\n", unsigned(gcrc), unsigned(sum));
     return 0;
 }
 
@@ -195,10 +178,10 @@ void chk_dsp_name(uint8_t allow_exp)
 
 static void print_dump_chars(uint32_t line_start, uint32_t count)
 {
-    printf("-> ");
+    std::printf("-> ");
     for (uint32_t n = 0; n < count; ++n)
-        printf("%c", dump_char(mix[line_start + n]));
-    printf("\n");
+        std::printf("%c", dump_char(mix[line_start + n]));
+    std::printf("\n");
 }
 
 void disp_buffer(uint32_t len)
@@ -208,10 +191,10 @@ void disp_buffer(uint32_t len)
     for (uint32_t k = 0; k < len; ++k) {
         uint32_t column = k % DUMP_LINE;
         if (column == 0)
-            printf("%04x : ", k);
+            std::printf("%04x : ", k);
         if (column == DUMP_HALF)
-            printf("- ");
-        printf("%02x ", mix[k]);
+            std::printf("- ");
+        std::printf("%02x ", mix[k]);
         if (column == DUMP_LINE - 1)
             print_dump_chars(k - column, DUMP_LINE);
     }
@@ -221,8 +204,8 @@ void disp_buffer(uint32_t len)
     // Complete the last line so its "-> " column lines up with the others.
     for (uint32_t p = present; p < DUMP_LINE; ++p) {
         if (p == DUMP_HALF)
-            printf("- ");
-        printf("   ");
+            std::printf("- ");
+        std::printf("   ");
     }
     print_dump_chars(len - present, present);
 }

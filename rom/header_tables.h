@@ -3,7 +3,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr uint32_t LOGO_BYTES = 48;        // header bytes 0x104-0x133
+#include "rom/header_offsets.h"
+
 extern const uint8_t REFERENCE_LOGO[LOGO_BYTES];
 
 constexpr uint8_t ROM_SIZE_CODE_MAX = 6;   // 16 Mbit, 128 banks

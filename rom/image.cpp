@@ -5,14 +5,13 @@
 
 #include <cstdio>
 
+#include "flash/chips.h"
 #include "flash/erase.h"
 #include "flash/program.h"
 #include "front/state.h"
 #include "rom/bank.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
-
-namespace {
 
 // Title display of the first block: the verify command lets it set the MBC1
 // extension for a large MBC1 image, the write command never does (a flash
@@ -22,40 +21,42 @@ constexpr uint8_t TITLE_NO_MBC1_EXP = 0;
 
 // 16 KB banks of the measured image, 2 to 128, counted in whole 32 KB units
 // as the size rule does.
-uint8_t image_bank_count()
+static uint8_t image_bank_count()
 {
     return static_cast<uint8_t>((static_cast<uint64_t>(filesize) / ROM_IMAGE_UNIT) * 2);
 }
 
-// Compares every bank of the open image with the cartridge; shows the title
-// of block 0 when show_title is set. Closes fptr on every path.
-int8_t verify_pass(uint8_t banks, bool show_title)
+// Programs (write) or compares every bank of the open image with the
+// cartridge, block by block; shows the title of block 0 when show_title is
+// set, letting it set the MBC1 extension only when comparing. Closes fptr on
+// every path.
+static int8_t image_pass(uint8_t banks, bool write, bool show_title)
 {
+    const char* what = write ? "write" : "verify";
     for (uint8_t b = 0; b < banks; b++) {
         if (read_16k_file() != 0) {
-            printf("load file error\n");
+            std::printf("load file error\n");
             return -1;
         }
         if (show_title && b == 0)
-            chk_dsp_name(TITLE_ALLOW_MBC1_EXP);
-        if (static_cast<uint8_t>(verify_eeprom_16k(b)) != 0) {
-            printf("verify cart error at bank=%x\n", b);
+            chk_dsp_name(write ? TITLE_NO_MBC1_EXP : TITLE_ALLOW_MBC1_EXP);
+        int8_t result = write ? write_eeprom_16k(b) : verify_eeprom_16k(b);
+        if (result != 0) {
+            std::printf("%s cart error at bank=%x\n", what, b);
             close_read_file();
             return -1;
         }
     }
-    printf("verify cart ok\n");
+    std::printf("%s cart ok\n", what);
     close_read_file();
     return 0;
 }
-
-}  // namespace
 
 int8_t verify_cart_from_file()
 {
     if (open_image() != 0)
         return -1;
-    return verify_pass(image_bank_count(), true);
+    return image_pass(image_bank_count(), false, true);
 }
 
 int8_t write_cart_from_file()
@@ -64,33 +65,20 @@ int8_t write_cart_from_file()
         return -1;
     uint8_t banks = image_bank_count();
 
-    // The Macronix-type chip programs only bits that an erase has set; the
-    // Winbond-type sector write erases its sector itself.
-    if (eeprom_type == FLASH_MACRONIX && static_cast<uint8_t>(erase()) != 0) {
+    // A chip that programs only bits an erase has set is erased first.
+    const flash_chip* chip = chip_of(eeprom_type);
+    if (chip && chip->erase_first && erase() != 0) {
         close_read_file();
         return -1;
     }
 
-    for (uint8_t b = 0; b < banks; b++) {
-        if (read_16k_file() != 0) {
-            printf("load file error\n");
-            return -1;
-        }
-        if (b == 0)
-            chk_dsp_name(TITLE_NO_MBC1_EXP);
-        if (static_cast<uint8_t>(write_eeprom_16k(b)) != 0) {
-            printf("write cart error at bank=%x\n", b);
-            close_read_file();
-            return -1;
-        }
-    }
-    printf("write cart ok\n");
-    close_read_file();
+    if (image_pass(banks, true, true) != 0)
+        return -1;
 
-    fptr = fopen(file_name, "rb");
+    fptr = std::fopen(file_name, "rb");
     if (fptr == nullptr) {
-        printf("open error !!!\a\n");
+        std::printf("open error !!!\a\n");
         return -1;
     }
-    return verify_pass(banks, false);
+    return image_pass(banks, false, false);
 }

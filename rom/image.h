@@ -1,8 +1,12 @@
-// The ROM image commands: backup, verify and write.
+// The ROM image commands on an image file: verify and write. Both measure
+// file_name and apply the size rule first, print their own lines, return 0
+// or -1, and close fptr on every path.
 #pragma once
 #include <cstdint>
 
-void backup();
-int8_t backup_rom();
+// Compares every bank of the image with the cartridge ("verify cart ok").
 int8_t verify_cart_from_file();
+
+// Programs the image into the flash cartridge, erasing the chip first where
+// its row says so, then reopens the file and verifies every bank again.
 int8_t write_cart_from_file();

@@ -7,21 +7,16 @@
 
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
 #include "rom/bank.h"
+#include "rom/cart_bus.h"
 #include "rom/image.h"
 #include "sram/transfer.h"
 
-constexpr uint32_t PATTERN_WORDS = 2048;    // 32-bit words in one 8 KB bank
-constexpr uint8_t RAM_PAGE_HIGH = 0xA0;     // address-high byte of RAM page 0
-constexpr uint32_t RAM_PAGES = 32;          // pages per 8 KB bank
-constexpr uint32_t RAM_PAGE_BYTES = 0x100;  // bytes per page
-constexpr uint32_t BANKS_256K = 4;          // 256 Kbit of RAM
-constexpr uint32_t BANKS_1M = 16;           // 1 Mbit of RAM
+constexpr uint32_t PATTERN_WORDS = RAM_BANK_BYTES / 4;  // 32-bit words in one bank
 
 // Each bank's words start at its own bank number, so banks that alias one
 // another never read back each other's pattern.
-void gen_pat(uint32_t seed)
+static void gen_pat(uint32_t seed)
 {
     for (uint32_t k = 0; k < PATTERN_WORDS; k++) {
         uint32_t word = seed + k;
@@ -40,22 +35,16 @@ int8_t test_sram_v()
         set_sram_bank(static_cast<uint8_t>(bank));
         gen_pat(bank);
         for (j = 0; j < RAM_PAGES; j++) {
-            block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + j), 0x00, RAM_PAGE_BYTES);
-            for (i = 0; i < RAM_PAGE_BYTES; i++) {
-                temp = inportb(static_cast<uint16_t>(port_c));
-                if (temp != mix[idx + i]) {
-                    printf("sram verify error!\a\n");
-                    return -1;
-                }
+            block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + j), 0x00, PAGE_BYTES);
+            if (compare_data_run(&mix[idx], PAGE_BYTES) != PAGE_BYTES) {
+                std::printf("sram verify error!\a\n");
+                return -1;
             }
             set_ai_data(REG_MODE, MODE_SINGLE);
-            idx += RAM_PAGE_BYTES;
+            idx += PAGE_BYTES;
         }
     }
-    if (bank_size == BANKS_256K)
-        printf("256k sram verify ok\n");
-    if (bank_size == BANKS_1M)
-        printf("1M sram verify ok\n");
+    print_for_ram_size("256k sram verify ok\n", "1M sram verify ok\n");
     return 0;
 }
 
@@ -67,16 +56,13 @@ int8_t test_sram_wv()
         gen_pat(bank);
         write_sram_bank_from_mix(bank);
     }
-    if (bank_size == BANKS_256K)
-        printf("256k sram pattern written\n");
-    if (bank_size == BANKS_1M)
-        printf("1M sram pattern written\n");
+    print_for_ram_size("256k sram pattern written\n", "1M sram pattern written\n");
     return test_sram_v();
 }
 
 int8_t test_all()
 {
-    if (static_cast<uint8_t>(write_cart_from_file()) != 0)
+    if (write_cart_from_file() != 0)
         return -1;
     return test_sram_wv();
 }

@@ -1,24 +1,30 @@
-// Save-RAM transfers between the cartridge and files.
+// Save-RAM transfers between the cartridge and files. The commands print
+// their own lines and return 0, or -1 after a failure's line; each opens
+// file_name itself and closes fptr on every path, and each starts with the
+// RAM enable sequence (which restarts the adapter).
 #pragma once
 #include <cstdint>
 
+// Restarts the adapter, enables the cartridge RAM (its first two window
+// bytes kept as they were) and sets an MBC1 to RAM banking mode.
 void enable_sram_bank();
-int8_t open_read_sram();
-int8_t write_sram_xxk(uint32_t len);
+
+// Prints line_256k when bank_size is 4 banks, line_1m when it is 16, and
+// nothing for any other count: the closing line of a whole-RAM command.
+void print_for_ram_size(const char* line_256k, const char* line_1m);
+
+// Selects RAM bank bank_number (low 8 bits) and writes its 32 pages from mix
+// at idx in block transfers; idx grows by 8 KB, the adapter ends in single mode.
+void write_sram_bank_from_mix(uint32_t bank_number);
+
+// Save: all bank_size banks, one bank (sram_bank_num, refused above the
+// cartridge's banks before anything is sent), the Pocket Camera's 16 banks.
 int8_t read_all_sram_to_file();
 int8_t read_8k_sram_to_file();
 int8_t read_camera_sram_to_file();
+
+// Restore: a file of at most bank_size whole banks, exactly one 8 KB bank,
+// the Pocket Camera's RAM. bank_size becomes the file's whole banks.
 int8_t write_all_sram_from_file();
 int8_t write_8k_sram_from_file();
 int8_t write_camera_sram_from_file();
-
-// One 256-byte page of the selected RAM bank (0-31, at 0xA000 + 0x100 x page)
-// between the cartridge and mix at idx, as one block transfer; the adapter is
-// back in single mode afterwards and idx has grown by 0x100.
-void read_sram_page(uint8_t page);
-void write_sram_page(uint8_t page);
-
-// Selects RAM bank bank_number (low 8 bits) and moves its 32 pages in
-// increasing order, from or to mix at idx.
-void read_sram_bank_to_mix(uint32_t bank_number);
-void write_sram_bank_from_mix(uint32_t bank_number);

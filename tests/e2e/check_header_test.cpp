@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "tests/support/header_texts.h"
 #include "tests/support/support.h"
 #include "tools/romgen.h"
 
@@ -117,22 +118,12 @@ TEST(CheckCommand, NoAdapterIsNeeded)
 TEST(CheckCommand, EveryTypeName)
 {
     TempDir dir;
-    const std::vector<std::pair<int, std::string>> types = {
-        {0x00, "ROM only"}, {0x01, "ROM+MBC1"}, {0x02, "ROM+MBC1+RAM"},
-        {0x03, "ROM+MBC1+RAM+BATTERY"}, {0x05, "ROM+MBC"}, {0x06, "ROM+MBC2+BATTERY"},
-        {0x08, "ROM+RAM"}, {0x09, "ROM+RAM+BATTERY"}, {0x0B, "ROM+MMM01"},
-        {0x0C, "ROM+MMM01+SRAM"}, {0x0D, "ROM+MMM01+SRAM+BATTERY"},
-        {0x0F, "ROM+MBC3+TIMER+BATTERY"}, {0x10, "ROM+MBC3+TIMER+RAM+BATTERY"},
-        {0x11, "ROM+MBC3"}, {0x12, "ROM+MBC3+RAM"}, {0x13, "ROM+MBC3+RAM+BATTERY"},
-        {0x19, "ROM+MBC5"}, {0x1A, "ROM+MBC5+RAM"}, {0x1B, "ROM+MBC5+RAM+BATTERY"},
-        {0x1C, "ROM+MBC5+RUMBLE"}, {0x1D, "ROM+MBC5+RUMBLE+SRAM"},
-        {0x1E, "ROM+MBC5+RUMBLE+SRAM+BATTERY"}, {0xFC, "Pocket Camera"},
-        {0xFD, "Bandai TAMA5"}, {0xFE, "Hudson HuC-3"}, {0xFF, "Hudson HuC-1"},
-        {0x04, "Not define"}, {0x07, "Not define"}, {0x0A, "Not define"},
-        {0x0E, "Not define"}, {0x14, "Not define"}, {0x18, "Not define"},
-        {0x1F, "Not define"}, {0x80, "Not define"}, {0xFB, "Not define"},
-    };
-    for (const auto& [code, name] : types) {
+    // Every listed code, and unlisted ones between and around them.
+    std::vector<int> codes = {0x04, 0x07, 0x0A, 0x0E, 0x14, 0x18, 0x1F, 0x80, 0xFB};
+    for (const auto& listed : testsupport::cart_type_names())
+        codes.push_back(listed.first);
+    for (int code : codes) {
+        std::string name = testsupport::cart_type_name_of(code);
         std::string image = mkrom(dir, "t.gb", {"-t", std::to_string(code)});
         RunResult r = check_file(image);
         EXPECT_EQ(r.status, 0) << code;
@@ -145,15 +136,8 @@ TEST(CheckCommand, EveryTypeName)
 TEST(CheckCommand, EverySizeText)
 {
     TempDir dir;
-    const char* rom_texts[] = {
-        "256kBit = 32kB = 2 banks", "512kBit = 64kB = 4 banks", "1MBit = 128kB = 8 banks",
-        "2MBit = 256kB = 16 banks", "4MBit = 512kB = 32 banks", "8MBit = 1MB = 64 banks",
-        "16MBit = 2MB = 128 banks",
-    };
-    const char* ram_texts[] = {
-        "None", "16kBit = 2kB = 1 bank", "64kBit = 8kB = 1 bank", "256kBit = 32kB = 4 banks",
-        "1Mbit = 128kB = 16 banks",
-    };
+    const char* const* rom_texts = testsupport::ROM_SIZE_TEXTS;
+    const char* const* ram_texts = testsupport::RAM_SIZE_TEXTS;
     for (int code = 0; code <= 6; ++code) {
         int ram = (code + 2) % 5;
         std::string image =

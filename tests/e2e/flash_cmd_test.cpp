@@ -16,7 +16,7 @@ using testsupport::TempDir;
 
 namespace {
 
-const char* const FOUND = "VEK card found at port 378.\n";
+const std::string FOUND = testsupport::card_found_line();
 
 Bytes patterned(size_t size)
 {
@@ -29,13 +29,6 @@ Bytes patterned(size_t size)
 bool all_erased(const Bytes& b)
 {
     return !b.empty() && std::all_of(b.begin(), b.end(), [](uint8_t v) { return v == 0xFF; });
-}
-
-std::string violations_line(const std::string& dir)
-{
-    std::string r = testsupport::read_text(dir + "/report.txt");
-    size_t p = r.find("violations: ");
-    return p == std::string::npos ? r : r.substr(p, r.find('\n', p) - p);
 }
 
 struct PorterRun {
@@ -134,7 +127,7 @@ TEST_P(FlashCommand, OutputStatusAndChip)
     } else if (!rom.empty() && c.out == FOUND) {
         EXPECT_EQ(after, rom);  // untouched
     }
-    EXPECT_EQ(violations_line(dir.path()), "violations: 0");
+    EXPECT_TRUE(testsupport::no_violations(testsupport::read_text(dir.path() + "/report.txt")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cartridges, FlashCommand, testing::ValuesIn(cmd_cases()),
@@ -177,7 +170,7 @@ TEST(FlashKindLimits, LargestImageFollowsTheChip)
             EXPECT_EQ(r.out.find("filesize error"), std::string::npos);
             EXPECT_NE(r.out.find("verify cart ok\n"), std::string::npos) << r.out;
         }
-        EXPECT_EQ(violations_line(dir.path()), "violations: 0");
+        EXPECT_TRUE(testsupport::no_violations(testsupport::read_text(dir.path() + "/report.txt")));
     }
 }
 
@@ -206,6 +199,6 @@ TEST(FlashKindLimits, FullBackupAndRamBanksFollowTheChip)
         PorterRun s = porter_on(dir.path(), {"-bsa", dir.file("ram.sav")});
         EXPECT_EQ(s.result.status, 0);
         EXPECT_EQ(testsupport::read_file(dir.file("ram.sav")).size(), c.all_ram) << s.out;
-        EXPECT_EQ(violations_line(dir.path()), "violations: 0");
+        EXPECT_TRUE(testsupport::no_violations(testsupport::read_text(dir.path() + "/report.txt")));
     }
 }

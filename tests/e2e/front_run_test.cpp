@@ -57,7 +57,7 @@ protected:
     void expect_no_violations(const std::string& dir)
     {
         std::string report = testsupport::read_text(dir + "/report.txt");
-        EXPECT_NE(report.find("\nviolations: 0\n"), std::string::npos) << report;
+        EXPECT_TRUE(testsupport::no_violations(report));
     }
 
     // A good ROM image made by the project's own generator.
@@ -89,7 +89,7 @@ TEST_F(Run, BannerIsSevenLinesEndingInTheTitleBox)
     for (int n = 4; n < 7; ++n)
         EXPECT_EQ(banner[n].size(), 45u) << banner[n];
     EXPECT_EQ(banner[4].find_first_not_of("+-"), std::string::npos) << banner[4];
-    EXPECT_EQ(r.out.substr(pos), std::string(NO_PORT_WARNING) + "VEK card found at port 378.\n");
+    EXPECT_EQ(r.out.substr(pos), std::string(NO_PORT_WARNING) + testsupport::card_found_line());
 }
 
 TEST_F(Run, UsageTextOnStandardErrorWithStatusTwo)
@@ -118,18 +118,18 @@ TEST_F(Run, PortBaseFromVekport)
         std::string says;   // what follows the banner
     };
     const Case cases[] = {
-        {nullptr, std::string(NO_PORT_WARNING) + "VEK card found at port 378.\n"},
-        {"278", "VEK card found at port 278.\n"},
-        {"0x3bc", "VEK card found at port 3bc.\n"},
+        {nullptr, std::string(NO_PORT_WARNING) + testsupport::card_found_line()},
+        {"278", testsupport::card_found_line("278")},
+        {"0x3bc", testsupport::card_found_line("3bc")},
         {"zz",
          "Warning: error while interpreting the VEKPORT environmentvalue.\n"
          "         Assuming default port at 378.\n"
-         "VEK card found at port 378.\n"},
-        {"", "VEK card found at port 378.\n"},
+         + testsupport::card_found_line()},
+        {"", testsupport::card_found_line()},
         // The highest base whose five registers fit in the 16-bit port space.
-        {"fffb", "VEK card found at port fffb.\n"},
+        {"fffb", testsupport::card_found_line("fffb")},
         // The lowest whose registers base+1 .. base+4 start at 0x100.
-        {"ff", "VEK card found at port ff.\n"},
+        {"ff", testsupport::card_found_line("ff")},
     };
     for (const Case& c : cases) {
         std::map<std::string, std::string> env;
@@ -160,7 +160,7 @@ TEST_F(Run, PortBaseOutsideTheParallelPortRangeFallsBackToTheDefault)
         EXPECT_EQ(testsupport::strip_banner(r.out),
                   "Warning: error while interpreting the VEKPORT environmentvalue.\n"
                   "         Assuming default port at 378.\n"
-                  "VEK card found at port 378.\n")
+                  + testsupport::card_found_line())
             << value;
         expect_no_violations(dir);
         std::remove(trace_path().c_str());
@@ -231,7 +231,7 @@ TEST_F(Run, FoundCardIsStartedAndStoppedAgain)
     RunResult r = porter({"-e"}, dir);
     EXPECT_EQ(r.status, 0);
     // An empty slot has no flash chip: -e runs nothing after the found line.
-    EXPECT_EQ(testsupport::strip_banner(r.out), std::string(NO_PORT_WARNING) + "VEK card found at port 378.\n");
+    EXPECT_EQ(testsupport::strip_banner(r.out), std::string(NO_PORT_WARNING) + testsupport::card_found_line());
     std::vector<std::string> t = trace();
     ASSERT_GE(t.size(), 35u + 9u + 5u);
     // Presence test ending in its stop sequence, then the start of the command.
@@ -308,7 +308,7 @@ TEST_F(Run, FlashCommandsDoNothingOnAnOrdinaryCartridge)
         RunResult r = porter(args, dir);
         EXPECT_EQ(r.status, 0) << args[0];
         EXPECT_EQ(testsupport::strip_banner(r.out),
-                  std::string(NO_PORT_WARNING) + "VEK card found at port 378.\n")
+                  std::string(NO_PORT_WARNING) + testsupport::card_found_line())
             << args[0];
         EXPECT_EQ(r.err, "") << args[0];
         EXPECT_EQ(testsupport::read_file(dir + "/rom.bin"), contents) << args[0];
@@ -328,7 +328,7 @@ TEST_F(Run, CameraCommandsDoNothingOnAFlashCartridge)
         RunResult r = porter({option, file}, dir);
         EXPECT_EQ(r.status, 0) << option;
         EXPECT_EQ(testsupport::strip_banner(r.out),
-                  std::string(NO_PORT_WARNING) + "VEK card found at port 378.\n")
+                  std::string(NO_PORT_WARNING) + testsupport::card_found_line())
             << option;
         EXPECT_FALSE(testsupport::file_exists(file)) << option;
         std::vector<std::string> t = trace();

@@ -162,8 +162,7 @@ TEST(OwnFiles, AnOutputThatIsTheCartridgesOwnFileIsRefused)
         EXPECT_EQ(testsupport::read_file(cart + "/rom.bin"), rom);
         EXPECT_EQ(testsupport::read_file(cart + "/ram.bin"), ram);
         EXPECT_EQ(testsupport::read_text(cart + "/cart.conf"), conf_before);
-        EXPECT_NE(testsupport::read_text(cart + "/report.txt").find("violations: 0\n"),
-                  std::string::npos);
+        EXPECT_TRUE(testsupport::no_violations(testsupport::read_text(cart + "/report.txt")));
     }
 }
 

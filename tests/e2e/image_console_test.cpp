@@ -17,14 +17,14 @@ TEST(ImageConsole, WholeWriteOnEachFlashKind)
     };
     std::vector<Case> cases = {
         {"flash-16m", synthetic(0x8000),
-         "VEK card found at port 378.\n"
+         testsupport::card_found_line() +
          "file length= 32768\n"
          "erase ok\n"
          "Game Name = PORTER TEST\n"
          "wvwvwrite cart ok\n"
          "vvverify cart ok\n"},
         {"flash-4m", synthetic(0x10000, 0x19, "FOUR BANKS"),
-         "VEK card found at port 378.\n"
+         testsupport::card_found_line() +
          "file length= 65536\n"
          "Game Name = FOUR BANKS\n"
          "wvwvwvwvwrite cart ok\n"
@@ -54,7 +54,7 @@ TEST(ImageConsole, WholeBackupByHeader)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(testsupport::strip_banner(r.out),
-              "VEK card found at port 378.\n"
+              testsupport::card_found_line() +
               "checking rom information...\n"
               "Game Name = EXACT BACKUP\n"
               "Cartridge type(25) = ROM+MBC5\n"

@@ -64,7 +64,7 @@ inline std::string repeat(const std::string& s, size_t n)
     return out;
 }
 
-inline std::string found_line() { return "VEK card found at port 378.\n"; }
+inline std::string found_line() { return testsupport::card_found_line(); }
 
 // Runs porter on the cartridge with the port named, so that no warning about
 // a missing VEKPORT comes before the command's own lines.
@@ -102,11 +102,7 @@ inline Bytes erased_with(const Bytes& image, size_t capacity)
 // "violations: N" of the emulator's report, -1 when the line is missing.
 inline long violations(const std::string& cart_dir)
 {
-    std::string report = testsupport::read_text(cart_dir + "/report.txt");
-    size_t at = report.find("violations: ");
-    if (at == std::string::npos)
-        return -1;
-    return std::stol(report.substr(at + 12));
+    return testsupport::report_violations(testsupport::read_text(cart_dir + "/report.txt"));
 }
 
 // Runs porter and checks what every command must leave: status 0 and a

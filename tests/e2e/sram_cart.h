@@ -129,7 +129,7 @@ public:
         testsupport::RunResult r = testsupport::run_porter(args, dir(), env);
         EXPECT_EQ(r.status, status) << r.out << r.err;
         std::string report = testsupport::read_text(dir() + "/report.txt");
-        EXPECT_NE(report.find("violations: 0\n"), std::string::npos) << report;
+        EXPECT_TRUE(testsupport::no_violations(report));
         return testsupport::strip_banner(r.out);
     }
 
@@ -139,6 +139,6 @@ private:
 };
 
 // Output of a command after the found-card line.
-inline const std::string FOUND = "VEK card found at port 378.\n";
+inline const std::string FOUND = testsupport::card_found_line();
 
 }  // namespace sramtest

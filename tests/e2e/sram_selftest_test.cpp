@@ -55,7 +55,7 @@ TEST(SramSelfTest, WriteThenVerifyThenVerifyAgain)
         for (const BusCycle& c : bus_cycles(read_trace(trace))) {
             if (c.address < 0xA000 || c.address > 0xBFFF || c.mode != 0x81)
                 continue;
-            (c.write ? block_writes : block_reads)++;
+            (c.is_write() ? block_writes : block_reads)++;
         }
         EXPECT_EQ(block_writes, 0u);
         EXPECT_EQ(block_reads, f.banks * RAM_BANK);
@@ -122,10 +122,10 @@ TEST(SramSelfTest, IgnoredBankRegisterFailsAtFirstByteOfBankZero)
         std::vector<BusCycle> ram_reads;
         size_t last_bank_write = 0;
         for (size_t n = 0; n < cycles.size(); n++) {
-            if (!cycles[n].write && cycles[n].mode == 0x81 && cycles[n].address >= 0xA000 &&
+            if (!cycles[n].is_write() && cycles[n].mode == 0x81 && cycles[n].address >= 0xA000 &&
                 cycles[n].address <= 0xBFFF)
                 ram_reads.push_back(cycles[n]);
-            if (cycles[n].write && cycles[n].address == 0x4000)
+            if (cycles[n].is_write() && cycles[n].address == 0x4000)
                 last_bank_write = n;
         }
         ASSERT_EQ(ram_reads.size(), 1u);

@@ -64,7 +64,7 @@ void close_rig(emu::Rig& rig, const std::string& dir)
 {
     std::string error;
     EXPECT_TRUE(rig.close(error)) << error;
-    EXPECT_NE(testsupport::read_text(dir + "/report.txt").find("violations: 0\n"), std::string::npos);
+    EXPECT_TRUE(testsupport::no_violations(testsupport::read_text(dir + "/report.txt")));
 }
 
 TEST(MapperRig, FlakyReadIsWrongOnceInEveryRunAndRomBinStaysRight)

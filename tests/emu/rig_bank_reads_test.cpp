@@ -50,7 +50,7 @@ TEST(RigBankReads, EveryBankPageByPageCountedAndIntact)
     }
     ASSERT_TRUE(rig->close(error)) << error;
     std::string report = testsupport::read_text(tmp.file("report.txt"));
-    EXPECT_NE(report.find("violations: 0\n"), std::string::npos) << report;
+    EXPECT_TRUE(testsupport::no_violations(report));
     const uint64_t n = 127ull * (16 + 64 * (12 + 3 + 256));
     EXPECT_NE(report.find("accesses: " + std::to_string(n) + "\n"), std::string::npos) << report;
     unsigned want = 0;

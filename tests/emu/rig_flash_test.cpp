@@ -106,7 +106,7 @@ TEST(RigFlash, AProgrammedPageIsInRomBinWhenTheRunEndsAndInTheNextRun)
         EXPECT_EQ(now[at + 128], 0xFF);
     }
     std::string report = testsupport::read_text(tmp.file("report.txt"));
-    EXPECT_NE(report.find("violations: 0\n"), std::string::npos) << report;
+    EXPECT_TRUE(testsupport::no_violations(report));
     EXPECT_EQ(report.find("busy_time_us: 0\n"), std::string::npos) << report;
 
     std::string error;

@@ -140,7 +140,7 @@ TEST(RigPersistence, WrittenRamIsInTheFileWhenTheRunEndsAndInTheNextRun)
         }
         EXPECT_EQ(now[8192 + 0], 0xFF);  // bank 1 page 0 untouched
     }
-    EXPECT_NE(report_of(tmp).find("violations: 0\n"), std::string::npos) << report_of(tmp);
+    EXPECT_TRUE(testsupport::no_violations(report_of(tmp)));
 
     auto rig = open_rig(tmp.path());
     ASSERT_NE(rig, nullptr);
@@ -154,7 +154,7 @@ TEST(RigPersistence, WrittenRamIsInTheFileWhenTheRunEndsAndInTheNextRun)
     p.end_port();
     std::string error;
     ASSERT_TRUE(rig->close(error)) << error;
-    EXPECT_NE(report_of(tmp).find("violations: 0\n"), std::string::npos) << report_of(tmp);
+    EXPECT_TRUE(testsupport::no_violations(report_of(tmp)));
 }
 
 TEST(RigPersistence, TheRomImageIsNeverWrittenAndMayBeReadOnly)
@@ -221,7 +221,7 @@ TEST(RigPersistence, RealImagesReadBackBankByBank)
         p.end_port();
         std::string error;
         ASSERT_TRUE(rig->close(error)) << error;
-        EXPECT_NE(report_of(tmp).find("violations: 0\n"), std::string::npos) << report_of(tmp);
+        EXPECT_TRUE(testsupport::no_violations(report_of(tmp)));
     }
 }
 

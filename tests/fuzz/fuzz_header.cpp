@@ -18,13 +18,10 @@
 
 #include "front/state.h"
 #include "rom/header.h"
+#include "rom/header_offsets.h"
 #include "rom/header_tables.h"
 
 namespace {
-
-constexpr size_t HEADER_BYTES = 80;
-constexpr size_t HEADER_START = 0x100;
-constexpr size_t LOGO_OFFSET = 0x04;
 
 std::string temp_path;
 int lowest_free_fd = -1;
@@ -88,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memset(mix, 0, HEADER_BYTES);
     memcpy(mix, payload, len < HEADER_BYTES ? len : HEADER_BYTES);
     if (control & 0x80)
-        memcpy(mix + LOGO_OFFSET, REFERENCE_LOGO, LOGO_BYTES);
+        memcpy(mix + HDR_LOGO, REFERENCE_LOGO, LOGO_BYTES);
     check_card();
 
     // The dump over the same bytes, in a length taken from the payload.
@@ -113,7 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         write_image(payload, len, file_size);
         if (control & 0x80) {
             FILE* f = fopen(temp_path.c_str(), "r+b");
-            if (!f || fseek(f, HEADER_START + LOGO_OFFSET, SEEK_SET) != 0 ||
+            if (!f || fseek(f, HEADER_START + HDR_LOGO, SEEK_SET) != 0 ||
                 fwrite(REFERENCE_LOGO, 1, LOGO_BYTES, f) != LOGO_BYTES || fclose(f) != 0)
                 abort();
         }

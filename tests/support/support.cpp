@@ -238,4 +238,37 @@ const char* real_images_hint()
 std::string porter_bin() { return PORTER_BIN; }
 std::string mkrom_bin() { return MKROM_BIN; }
 
+std::string card_found_line(const std::string& port_hex)
+{
+    return "VEK card found at port " + port_hex + ".\n";
+}
+
+long report_violations(const std::string& report)
+{
+    const std::string key = "violations: ";
+    size_t at = report.compare(0, key.size(), key) == 0 ? 0 : report.find("\n" + key);
+    if (at == std::string::npos)
+        return -1;
+    if (at != 0)
+        ++at;
+    return std::strtol(report.c_str() + at + key.size(), nullptr, 10);
+}
+
+testing::AssertionResult no_violations(const std::string& report)
+{
+    if (report_violations(report) == 0)
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "emulator report:\n" << report;
+}
+
+int open_fd_count()
+{
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
 }  // namespace testsupport

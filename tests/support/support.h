@@ -1,6 +1,8 @@
 // Helpers shared by the test suites: temporary directories, files, running
 // the built programs, emulated cartridge directories and port traces.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -70,6 +72,21 @@ std::vector<std::string> read_trace(const std::string& path);
 // The banner lines the program prints before anything else (seven lines),
 // so tests can compare what follows it.
 std::string strip_banner(const std::string& out);
+
+// The line the program prints once the adapter answered at port base
+// port_hex ("VEK card found at port 378.\n").
+std::string card_found_line(const std::string& port_hex = "378");
+
+// The number on the "violations: N" line of an emulator report; -1 when the
+// report has no such line.
+long report_violations(const std::string& report);
+
+// Success when the report says "violations: 0"; otherwise the report itself
+// is the failure message.
+testing::AssertionResult no_violations(const std::string& report);
+
+// The file descriptors this process has open (the entries of /proc/self/fd).
+int open_fd_count();
 
 // The shell lines of the README's block between "<!-- NAME start -->" and
 // "<!-- NAME end -->", without the code fence; "" when there is none.

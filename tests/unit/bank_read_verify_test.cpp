@@ -118,7 +118,7 @@ TEST_P(BankReadVerify, SelectsTheBankAndReadsItPageByPage)
     eeprom_type = c.eeprom_type;
 
     int8_t verified = -1;
-    std::string out = capture_stdout([&] {
+    std::string out = stdout_of([&] {
         for (uint8_t b : c.before)
             read_eeprom_16k(b);
         read_eeprom_16k(c.bank);
@@ -157,7 +157,7 @@ TEST(BankPages, LatchOncePerPageAndStayInBlockMode)
     SKIP_WITHOUT_REAL_IMAGES();
     Bytes image = load_rom(MBC5_16M);
     Rig rig("cartridge = mbc5\n", image);
-    capture_stdout([] { read_eeprom_16k(0x05); });
+    stdout_of([] { read_eeprom_16k(0x05); });
     auto trace = rig.trace();
     // From the ROM bank write on.
     size_t start = 0;
@@ -247,7 +247,7 @@ TEST_P(BankVerifyError, OneLineAndNoFurtherReads)
 
     std::vector<int> before_results;
     int8_t result = 0;
-    std::string out = capture_stdout([&] {
+    std::string out = stdout_of([&] {
         for (uint8_t b : c.before) {
             memcpy(mix, image.data() + b * BANK_BYTES, BANK_BYTES);
             before_results.push_back(verify_eeprom_16k(b));

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "rom/backup.h"
 #include "rom/image.h"
 #include "tests/unit/bank_flash_rig.h"
 
@@ -37,14 +38,14 @@ TEST_P(WholeCart, BackupEqualsTheImageAndVerifies)
     SKIP_WITHOUT_REAL_IMAGES();
     const WholeCase& c = GetParam();
     Bytes image = load_rom(c.image);
-    Rig rig(c.conf, image, false);
+    Rig rig(c.conf, image, UNTRACED);
     std::string backup_path = rig.file("backup.gb");
     std::string image_path = rig.file("image.gb");
     testsupport::write_file(image_path, image);
 
     cmd = 'b';
     file_name = backup_path.c_str();
-    std::string out = capture_stdout([] { backup(); });
+    std::string out = stdout_of([] { backup(); });
     EXPECT_NE(out.find("Backup Rom success\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("error at"), std::string::npos) << out;
     Bytes saved = testsupport::read_file(backup_path);
@@ -58,7 +59,7 @@ TEST_P(WholeCart, BackupEqualsTheImageAndVerifies)
     cmd = 'v';
     file_name = image_path.c_str();
     int8_t result = -1;
-    out = capture_stdout([&] { result = verify_cart_from_file(); });
+    out = stdout_of([&] { result = verify_cart_from_file(); });
     EXPECT_EQ(result, 0) << out;
     EXPECT_NE(out.find("verify cart ok\n"), std::string::npos) << out;
     rig.expect_no_violations();

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "flash/chips.h"
 #include "front/state.h"
 #include "rom/file_block.h"
 #include "tests/support/support.h"
@@ -20,16 +21,6 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::TempDir;
-
-int open_fd_count()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
 
 void make_sized_file(const std::string& path, off_t size)
 {
@@ -92,8 +83,8 @@ TEST(FileBlock, SizeRuleFollowsTheLargestImage)
         int rule;
     };
     const Case cases[] = {
-        {MAXFILE_WINBOND, 0x80000, 1},
-        {MAXFILE_WINBOND, 0x100000, 0},  // 1 MB on the 4 Mbit chip
+        {WINBOND_CHIP.max_image, 0x80000, 1},
+        {WINBOND_CHIP.max_image, 0x100000, 0},  // 1 MB on the 4 Mbit chip
         {MAXFILE_DEFAULT, 0x200000, 1},
         {MAXFILE_DEFAULT, 0x208000, 0},
         {MAXFILE_DEFAULT, -1, 0},        // not measurable
@@ -111,7 +102,7 @@ TEST(FileBlock, FilesThatCannotBeMeasured)
     testsupport::write_file(dir.file("plain.gb"), Bytes(0x8000, 1));
     std::string missing = dir.file("missing.gb");
     std::string through_file = dir.file("plain.gb") + "/inner.gb";
-    int fds = open_fd_count();
+    int fds = testsupport::open_fd_count();
 
     file_name = nullptr;
     EXPECT_EQ(measure_file(), -1) << "no file name";
@@ -127,7 +118,7 @@ TEST(FileBlock, FilesThatCannotBeMeasured)
     EXPECT_EQ(measure_file(), 0);
     EXPECT_EQ(filesize, -1);
     EXPECT_EQ(rom_size_rule_ok(), 0);
-    EXPECT_EQ(open_fd_count(), fds) << "measure_file left a file open";
+    EXPECT_EQ(testsupport::open_fd_count(), fds) << "measure_file left a file open";
 }
 
 TEST(FileBlock, UnreadableFileCannotBeMeasured)
@@ -196,14 +187,14 @@ TEST(FileBlock, ShortReadReportsAndClosesTheFile)
         Bytes data = numbered(c.block / 2, 9);
         testsupport::write_file(dir.file("half.bin"), data);
         std::fill(mix, mix + MIX_SIZE, 0xA5);
-        int fds = open_fd_count();
+        int fds = testsupport::open_fd_count();
         fptr = fopen(dir.file("half.bin").c_str(), "rb");
         ASSERT_NE(fptr, nullptr);
 
         testing::internal::CaptureStdout();
         EXPECT_EQ(c.read(), 1) << c.what;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "read error!!!\a\n") << c.what;
-        EXPECT_EQ(open_fd_count(), fds) << c.what << ": file not closed";
+        EXPECT_EQ(testsupport::open_fd_count(), fds) << c.what << ": file not closed";
         EXPECT_TRUE(std::equal(mix, mix + c.block / 2, data.begin())) << c.what;
         EXPECT_TRUE(std::all_of(mix + c.block / 2, mix + MIX_SIZE, [](uint8_t b) { return b == 0xA5; }))
             << c.what;
@@ -232,7 +223,7 @@ TEST(FileBlock, WriteBlocksAndClose)
     TempDir dir;
     std::string path = dir.file("out.bin");
     Bytes first = numbered(0x4000, 4);
-    int fds = open_fd_count();
+    int fds = testsupport::open_fd_count();
     fptr = fopen(path.c_str(), "w+b");
     ASSERT_NE(fptr, nullptr);
 
@@ -249,7 +240,7 @@ TEST(FileBlock, WriteBlocksAndClose)
     EXPECT_EQ(write_file_xxk(0x2000), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), ".");
     EXPECT_EQ(close_written_file(), 0);
-    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(testsupport::open_fd_count(), fds);
 
     Bytes expect = first;
     expect.insert(expect.end(), second.begin(), second.end());
@@ -258,38 +249,38 @@ TEST(FileBlock, WriteBlocksAndClose)
 
 TEST(FileBlock, WriteToAFullDiskFailsAtTheBlock)
 {
-    int fds = open_fd_count();
+    int fds = testsupport::open_fd_count();
     fptr = fopen("/dev/full", "w+b");
     ASSERT_NE(fptr, nullptr);
     std::fill(mix, mix + 0x100, 0x11);
     testing::internal::CaptureStdout();
     EXPECT_EQ(write_file_xxk(0x100), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a failed write prints nothing";
-    EXPECT_EQ(open_fd_count(), fds) << "the failed write closes the file";
+    EXPECT_EQ(testsupport::open_fd_count(), fds) << "the failed write closes the file";
 }
 
 TEST(FileBlock, CloseReportsBytesThatNeverReachedTheFile)
 {
-    int fds = open_fd_count();
+    int fds = testsupport::open_fd_count();
     fptr = fopen("/dev/full", "w+b");
     ASSERT_NE(fptr, nullptr);
     // Still in the stream's buffer: only the close finds the disk full.
     ASSERT_EQ(fwrite("abc", 1, 3, fptr), 3u);
     EXPECT_EQ(close_written_file(), -1);
-    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(testsupport::open_fd_count(), fds);
 }
 
 TEST(FileBlock, WriteOnAReadOnlyStreamFails)
 {
     TempDir dir;
     testsupport::write_file(dir.file("ro.bin"), Bytes(16, 0));
-    int fds = open_fd_count();
+    int fds = testsupport::open_fd_count();
     fptr = fopen(dir.file("ro.bin").c_str(), "rb");
     ASSERT_NE(fptr, nullptr);
     testing::internal::CaptureStdout();
     EXPECT_EQ(write_file_xxk(0x2000), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(testsupport::open_fd_count(), fds);
     EXPECT_EQ(testsupport::read_file(dir.file("ro.bin")), Bytes(16, 0));
 }
 

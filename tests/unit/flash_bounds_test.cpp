@@ -33,7 +33,7 @@ void send_winbond_chip_erase()
 template <typename F>
 uint64_t accesses_after_erase(F then)
 {
-    Rig rig("cartridge = flash-4m\ntoggle_stuck = 1\n", {}, false);
+    Rig rig("cartridge = flash-4m\ntoggle_stuck = 1\n", {}, UNTRACED);
     send_winbond_chip_erase();
     then();
     rig.expect_no_violations();
@@ -64,7 +64,7 @@ TEST(MacronixBank, ResetAfterTheLastPageBeforeTheVerify)
         for (uint32_t k = 0; k < 0x4000; ++k)
             mix[k] = static_cast<uint8_t>(k * 7 + 3);
         int8_t result = -1;
-        std::string out = capture_stdout([&] { result = mx_write_eeprom_16k(bank); });
+        std::string out = stdout_of([&] { result = mx_write_eeprom_16k(bank); });
         EXPECT_EQ(result, 0);
         EXPECT_EQ(out, "wv");
 

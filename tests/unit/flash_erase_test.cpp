@@ -34,7 +34,7 @@ TEST(WinbondErase, SixCyclesThenTogglePollAt5555)
     Rig rig("cartridge = flash-4m\n", patterned(0x80000));
     eeprom_type = 4;
     int8_t result = 0;
-    std::string out = capture_stdout([&] { result = erase(); });
+    std::string out = stdout_of([&] { result = erase(); });
     EXPECT_EQ(result, 0);
     EXPECT_EQ(out, "erase ok!\n");
 
@@ -57,7 +57,7 @@ TEST(WinbondErase, SixCyclesThenTogglePollAt5555)
     // Nothing follows the poll: no reset for this family.
     EXPECT_EQ(cycles.back().kind, Cycle::read);
     rig.finish();
-    EXPECT_TRUE(all_erased(testsupport::read_file(rig.file("rom.bin"))));
+    EXPECT_TRUE(all_erased(rig.rom()));
     rig.expect_no_violations();
 }
 
@@ -69,7 +69,7 @@ TEST(MacronixErase, SixCyclesStatusAt6AAAThenReset)
         Rig rig("cartridge = flash-16m\nchip_erase_ms = 5\n", patterned(0x200000));
         eeprom_type = kind;
         int8_t result = 0;
-        std::string out = capture_stdout([&] { result = erase(); });
+        std::string out = stdout_of([&] { result = erase(); });
         EXPECT_EQ(result, 0);
         EXPECT_EQ(out, "erase ok\n");
 
@@ -89,7 +89,7 @@ TEST(MacronixErase, SixCyclesStatusAt6AAAThenReset)
         // With 5 ms of erase the chip is seen busy first.
         EXPECT_GT(reads.size(), 1u);
         rig.finish();
-        EXPECT_TRUE(all_erased(testsupport::read_file(rig.file("rom.bin"))));
+        EXPECT_TRUE(all_erased(rig.rom()));
         rig.expect_no_violations();
     }
 }
@@ -101,7 +101,7 @@ TEST(MacronixErase, FailBitReportsAndStillResets)
     Rig rig("cartridge = flash-16m\nchip_erase_ms = 1\nstatus_fail = erase\n");
     eeprom_type = 16;
     int8_t result = 0;
-    std::string out = capture_stdout([&] { result = erase(); });
+    std::string out = stdout_of([&] { result = erase(); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(out, "Fail in erase!!!\a\nerase error!!!\a\n");
     auto flash = only(rig.cycles(), Cycle::flash_write);

@@ -8,6 +8,7 @@
 
 #include "flash/command.h"
 #include "flash/identify.h"
+#include "tests/support/wire.h"
 #include "tests/unit/bank_flash_rig.h"
 #include "tools/romgen.h"
 
@@ -15,50 +16,25 @@ using namespace bankrig;
 
 namespace {
 
-// Port lines of one adapter register write.
-void ai(std::vector<std::string>& t, unsigned reg)
-{
-    t.push_back("W +2 05");
-    char b[16];
-    snprintf(b, sizeof b, "W +3 %02x", reg);
-    t.push_back(b);
-}
-void ai_data(std::vector<std::string>& t, unsigned reg, unsigned v)
-{
-    ai(t, reg);
-    t.push_back("W +2 01");
-    char b[16];
-    snprintf(b, sizeof b, "W +4 %02x", v);
-    t.push_back(b);
-}
-
 // The port traffic of one command write: latch 0x2000, the bank value as a
 // plain data write, the command address high byte first, then the flash
 // write cycle and the return to single mode.
 std::vector<std::string> command_write_lines(bool macronix, unsigned bank_value, unsigned high,
                                              unsigned low, unsigned value)
 {
-    std::vector<std::string> t;
+    testsupport::Wire t;
     if (macronix)
-        ai_data(t, 2, 0x80);
-    ai_data(t, 0, 0x00);
-    ai_data(t, 1, 0x20);
-    ai(t, 3);
-    t.push_back("W +2 00");
-    t.push_back("W +2 01");
-    char b[16];
-    snprintf(b, sizeof b, "W +4 %02x", bank_value);
-    t.push_back(b);
-    ai_data(t, 1, high);
-    ai_data(t, 0, low);
-    ai_data(t, 2, 0x82);
-    ai(t, 3);
-    t.push_back("W +2 01");
-    snprintf(b, sizeof b, "W +4 %02x", value);
-    t.push_back(b);
-    ai_data(t, 2, 0x80);
-    ai(t, 3);
-    return t;
+        t.ai_data(2, 0x80);
+    t.set_adr(0x2000);
+    t.w(2, 0x01);
+    t.w(4, uint8_t(bank_value));
+    t.ai_data(1, uint8_t(high));
+    t.ai_data(0, uint8_t(low));
+    t.ai_data(2, 0x82);
+    t.out_byte(uint8_t(value));
+    t.ai_data(2, 0x80);
+    t.ai(3);
+    return t.lines();
 }
 
 struct CommandCase {
@@ -105,7 +81,7 @@ TEST_P(CommandWrite, BankRegisterThenCommandAddress)
     EXPECT_EQ(tail, expected);
     // init_port's nine accesses come before it, nothing else.
     EXPECT_EQ(trace.size(), expected.size() + 9);
-    EXPECT_EQ(writes_of(decode(trace)),
+    EXPECT_EQ(writes_of(bus_cycles(trace)),
               (std::vector<Cycle>{wr(0x2000, c.bank_value), fw(c.cart_address, 0xAA)}));
     rig.expect_no_violations();
 }
@@ -288,7 +264,7 @@ TEST_P(Identification, ProbesInOrderAndSetsTheKind)
     Rig rig(c.conf, c.rom);
     eeprom_type = c.type_before;
     int8_t result = 0;
-    std::string out = capture_stdout([&] { result = check_eeprom(); });
+    std::string out = stdout_of([&] { result = check_eeprom(); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(eeprom_type, c.type_after);
     EXPECT_EQ(out, "");
@@ -330,7 +306,7 @@ TEST(IdentificationDisplay, WinbondFourLinesWithLastBankCode)
 {
     Rig rig("cartridge = flash-4m\n");
     eeprom_type = 4;
-    std::string out = capture_stdout([] { disp_id(); });
+    std::string out = stdout_of([] { disp_id(); });
     EXPECT_EQ(out.substr(0, 44), "Manufacturer Code : da\nDevice Code : 46\nFirs");
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 4);
     EXPECT_NE(out.find("\nFirst 16k protection Code : "), std::string::npos);
@@ -360,7 +336,7 @@ TEST(IdentificationDisplay, MacronixThreeLinesForAnyOtherKind)
     for (uint8_t kind : {uint8_t{16}, uint8_t{0}}) {
         Rig rig("cartridge = flash-16m\n");
         eeprom_type = kind;
-        std::string out = capture_stdout([] { disp_id(); });
+        std::string out = stdout_of([] { disp_id(); });
         EXPECT_EQ(out.substr(0, 40), "Manufacturer Code : c2\nDevice Code : f1\n");
         EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3);
         EXPECT_NE(out.find("\nFirst 16k protection Code : "), std::string::npos);
@@ -427,7 +403,7 @@ TEST_P(StatusWait, TableOfStatusBytes)
     Rig rig("cartridge = rom\n", rom);
     block_read(0x01, 0x00, 256);
     int8_t result = 0;
-    std::string out = capture_stdout([&] { result = wait_status(); });
+    std::string out = stdout_of([&] { result = wait_status(); });
     EXPECT_EQ(result, c.result);
     EXPECT_EQ(out, c.message);
     auto reads = only(rig.cycles(), Cycle::read);
@@ -447,10 +423,10 @@ TEST_P(StatusWait, TableOfStatusBytes)
 // beyond the longest chip erase, instead of hanging.
 TEST(StatusWait, GivesUpOnAStatusThatNeverBecomesReady)
 {
-    Rig rig("cartridge = rom\n", Bytes(0x8000, 0x00), false);
+    Rig rig("cartridge = rom\n", Bytes(0x8000, 0x00), UNTRACED);
     set_adr(0x0100);
     int8_t result = 0;
-    std::string out = capture_stdout([&] { result = wait_status(); });
+    std::string out = stdout_of([&] { result = wait_status(); });
     EXPECT_EQ(result, -3);
     EXPECT_EQ(out, "Flash status never ready!!!\a\n");
     uint64_t us = rig.report_value("modelled_time_us");

@@ -96,7 +96,7 @@ TEST(HeaderFromCart, RealMbc1ImageIsReadAsEightySingleReads)
         expect_single_read(wire, a, rom[a]);
     EXPECT_EQ(run.trace, wire);
     EXPECT_TRUE(std::equal(mix, mix + 80, rom.begin() + 0x100));
-    EXPECT_NE(run.report.find("violations: 0\n"), std::string::npos) << run.report;
+    EXPECT_TRUE(testsupport::no_violations(run.report));
 }
 
 TEST(HeaderFromCart, RomOnlyCartridgeWithTheSixteenByteTitle)
@@ -113,7 +113,7 @@ TEST(HeaderFromCart, RomOnlyCartridgeWithTheSixteenByteTitle)
               "Rom size(0) = 256kBit = 32kB = 2 banks\n"
               "Ram size(0) = None\n");
     EXPECT_EQ(run.trace.size(), 80u * 12);
-    EXPECT_NE(run.report.find("violations: 0\n"), std::string::npos) << run.report;
+    EXPECT_TRUE(testsupport::no_violations(run.report));
 }
 
 TEST(HeaderFromCart, EmptySlotIsRefusedByTheLogo)
@@ -132,7 +132,7 @@ TEST(HeaderFromCart, EmptySlotIsRefusedByTheLogo)
     for (uint16_t a = 0x100; a < 0x150; ++a)
         expect_single_read(wire, a, 0xFF);
     EXPECT_EQ(run.trace, wire);
-    EXPECT_NE(run.report.find("violations: 0\n"), std::string::npos) << run.report;
+    EXPECT_TRUE(testsupport::no_violations(run.report));
 }
 
 }  // namespace

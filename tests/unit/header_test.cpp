@@ -11,6 +11,7 @@
 #include "front/state.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
+#include "tests/support/header_texts.h"
 #include "tests/support/support.h"
 #include "tools/romgen.h"
 
@@ -18,16 +19,6 @@ namespace {
 
 using testsupport::Bytes;
 using testsupport::TempDir;
-
-int open_fd_count()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
 
 // Puts the header of an image at mix 0x00-0x4F, where check_card reads it.
 void load_header_copy(const Bytes& image)
@@ -91,24 +82,11 @@ TEST(HeaderCheck, SoundHeaderPrintsItsFieldsAndSetsTheState)
 
 TEST(HeaderCheck, EveryTypeCodeIsNamed)
 {
-    const std::map<int, std::string> listed = {
-        {0x00, "ROM only"}, {0x01, "ROM+MBC1"}, {0x02, "ROM+MBC1+RAM"},
-        {0x03, "ROM+MBC1+RAM+BATTERY"}, {0x05, "ROM+MBC"}, {0x06, "ROM+MBC2+BATTERY"},
-        {0x08, "ROM+RAM"}, {0x09, "ROM+RAM+BATTERY"}, {0x0B, "ROM+MMM01"},
-        {0x0C, "ROM+MMM01+SRAM"}, {0x0D, "ROM+MMM01+SRAM+BATTERY"},
-        {0x0F, "ROM+MBC3+TIMER+BATTERY"}, {0x10, "ROM+MBC3+TIMER+RAM+BATTERY"},
-        {0x11, "ROM+MBC3"}, {0x12, "ROM+MBC3+RAM"}, {0x13, "ROM+MBC3+RAM+BATTERY"},
-        {0x19, "ROM+MBC5"}, {0x1A, "ROM+MBC5+RAM"}, {0x1B, "ROM+MBC5+RAM+BATTERY"},
-        {0x1C, "ROM+MBC5+RUMBLE"}, {0x1D, "ROM+MBC5+RUMBLE+SRAM"},
-        {0x1E, "ROM+MBC5+RUMBLE+SRAM+BATTERY"}, {0xFC, "Pocket Camera"},
-        {0xFD, "Bandai TAMA5"}, {0xFE, "Hudson HuC-3"}, {0xFF, "Hudson HuC-1"},
-    };
     for (int code = 0; code < 256; ++code) {
         load_header_copy(image_with(static_cast<uint8_t>(code), 0, 0));
         int8_t result = 1;
         std::string out = run_check_card(result);
-        auto found = listed.find(code);
-        std::string name = found == listed.end() ? "Not define" : found->second;
+        std::string name = testsupport::cart_type_name_of(code);
         std::string line = "Cartridge type(" + std::to_string(code) + ") = " + name + "\n";
         EXPECT_NE(out.find(line), std::string::npos) << out;
         EXPECT_EQ(result, 0);
@@ -188,15 +166,8 @@ TEST(HeaderCheck, SizeCodesOutOfRange)
 
 TEST(HeaderCheck, EverySizeText)
 {
-    const char* rom_texts[] = {
-        "256kBit = 32kB = 2 banks", "512kBit = 64kB = 4 banks", "1MBit = 128kB = 8 banks",
-        "2MBit = 256kB = 16 banks", "4MBit = 512kB = 32 banks", "8MBit = 1MB = 64 banks",
-        "16MBit = 2MB = 128 banks",
-    };
-    const char* ram_texts[] = {
-        "None", "16kBit = 2kB = 1 bank", "64kBit = 8kB = 1 bank", "256kBit = 32kB = 4 banks",
-        "1Mbit = 128kB = 16 banks",
-    };
+    const char* const* rom_texts = testsupport::ROM_SIZE_TEXTS;
+    const char* const* ram_texts = testsupport::RAM_SIZE_TEXTS;
     for (int code = 0; code <= 6; ++code) {
         load_header_copy(image_with(0, static_cast<uint8_t>(code), static_cast<uint8_t>(code % 5)));
         int8_t result = 1;
@@ -317,7 +288,7 @@ TEST(HeaderCheck, FileVariantReadsTheFirstBlockAndClosesTheFile)
     testsupport::write_file(dir.file("a.gb"), image);
     std::string path = dir.file("a.gb");
     file_name = path.c_str();
-    int fds = open_fd_count();
+    int fds = testsupport::open_fd_count();
     testing::internal::CaptureStdout();
     int8_t result = check_header(0);
     std::string out = testing::internal::GetCapturedStdout();
@@ -329,7 +300,7 @@ TEST(HeaderCheck, FileVariantReadsTheFirstBlockAndClosesTheFile)
               "Cartridge type(0) = ROM only\n"
               "Rom size(1) = 512kBit = 64kB = 4 banks\n"
               "Ram size(0) = None\n");
-    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(testsupport::open_fd_count(), fds);
     EXPECT_TRUE(std::equal(mix, mix + 80, image.begin() + 0x100));
     EXPECT_TRUE(std::equal(mix + 0x50, mix + 0x4000, image.begin() + 0x50))
         << "the rest of the first block stays in mix";
@@ -337,7 +308,7 @@ TEST(HeaderCheck, FileVariantReadsTheFirstBlockAndClosesTheFile)
     testing::internal::CaptureStdout();
     EXPECT_EQ(chk_gcrc(), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(testsupport::open_fd_count(), fds);
     EXPECT_TRUE(std::equal(mix, mix + 0x4000, image.begin() + 0xC000)) << "the last block stays in mix";
 }
 
@@ -361,11 +332,11 @@ TEST(HeaderCheck, FileVariantFailuresCloseEverything)
     };
     for (const Case& c : cases) {
         file_name = c.path.empty() ? nullptr : c.path.c_str();
-        int fds = open_fd_count();
+        int fds = testsupport::open_fd_count();
         testing::internal::CaptureStdout();
         EXPECT_EQ(check_header(0), -1) << c.path;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.out) << c.path;
-        EXPECT_EQ(open_fd_count(), fds) << c.path;
+        EXPECT_EQ(testsupport::open_fd_count(), fds) << c.path;
     }
 }
 
@@ -404,7 +375,7 @@ TEST(HeaderCheck, GlobalChecksumRefusesAFileThatChangedSize)
     ASSERT_EQ(check_header(0), 0);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(truncate(path.c_str(), 0xC000), 0);
-    int fds = open_fd_count();
+    int fds = testsupport::open_fd_count();
     testing::internal::CaptureStdout();
     EXPECT_EQ(chk_gcrc(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "filesize error!\a\n");
@@ -412,7 +383,7 @@ TEST(HeaderCheck, GlobalChecksumRefusesAFileThatChangedSize)
     testing::internal::CaptureStdout();
     EXPECT_EQ(chk_gcrc(), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "file not found!\a\n");
-    EXPECT_EQ(open_fd_count(), fds);
+    EXPECT_EQ(testsupport::open_fd_count(), fds);
 }
 
 TEST(HeaderDump, EightyBytesAreFiveFullLines)

@@ -31,16 +31,6 @@ using testsupport::TempDir;
 
 constexpr uint32_t BANK = 0x4000;
 
-int open_fd_count()
-{
-    int count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++count;
-    }
-    return count;
-}
-
 // Reads the trace FIFO line by line and runs `action` once, right after the
 // first switch of the adapter to block mode: by then the command has read
 // its first image block, and it cannot run on by more than the pipe and the
@@ -156,7 +146,7 @@ TEST(ImageMidway, FileChangedWhileTheCommandRuns)
         testsupport::write_file(other_path, other);
         testsupport::make_cart(cart, c.conf, c.write ? Bytes{} : image);
 
-        int fds = open_fd_count();
+        int fds = testsupport::open_fd_count();
         int8_t result = 0;
         std::string out;
         {
@@ -184,9 +174,9 @@ TEST(ImageMidway, FileChangedWhileTheCommandRuns)
         }
         EXPECT_EQ(result, -1);
         EXPECT_EQ(out, c.out);
-        EXPECT_EQ(open_fd_count(), fds) << "image file left open";
+        EXPECT_EQ(testsupport::open_fd_count(), fds) << "image file left open";
         std::string report = testsupport::read_text(cart + "/report.txt");
-        EXPECT_NE(report.find("violations: 0\n"), std::string::npos) << report;
+        EXPECT_TRUE(testsupport::no_violations(report));
         if (c.write) {
             Bytes rom = testsupport::read_file(cart + "/rom.bin");
             ASSERT_GE(rom.size(), 4 * BANK);

@@ -1,7 +1,12 @@
 // The busy-waits count a fixed number of passes, whatever the machine.
 #include <gtest/gtest.h>
 
-#include "link/adapter.h"
+#include <cstdint>
+
+#include "link/delay.h"
+
+// The pass counter delay.cpp leaves at its last value.
+extern volatile int32_t delay_count;
 
 TEST(Delays, MakeExactPassCounts)
 {

@@ -60,7 +60,7 @@ protected:
     void expect_no_violations()
     {
         std::string report = testsupport::read_text(cart_dir() + "/report.txt");
-        EXPECT_NE(report.find("\nviolations: 0\n"), std::string::npos) << report;
+        EXPECT_TRUE(testsupport::no_violations(report));
     }
 
     std::string cart_dir() const { return tmp.file("cart"); }

@@ -25,7 +25,7 @@ Bytes mix_bytes(uint32_t from, uint32_t n) { return Bytes(mix + from, mix + from
 
 TEST(ProgramBank, UnknownFlashKindTouchesNothing)
 {
-    Rig rig(MACRONIX, {}, false);
+    Rig rig(MACRONIX, {}, NOT_STARTED);
     eeprom_type = FLASH_NONE;
     fill_bank_pattern(1);
     int8_t result = 0;
@@ -66,7 +66,7 @@ TEST(ProgramBank, WinbondSectorsGoBackToBackAfterOneLatch)
     EXPECT_EQ(bank_of(rom, 5), expected);
     // Nothing else of the chip was written.
     EXPECT_EQ(std::count(rom.begin(), rom.end(), 0xFF), long(rom.size() - BANK) + long(std::count(expected.begin(), expected.end(), 0xFF)));
-    EXPECT_EQ(violations(rig.report()), 0);
+    EXPECT_TRUE(testsupport::no_violations(rig.report()));
 }
 
 // The sector's toggle poll reads its last byte (low address 0xFF, high byte
@@ -126,7 +126,7 @@ TEST(ProgramBank, MacronixPagesGoBackToBackAfterOneLatch)
         EXPECT_EQ(blocks[unit].after, "W +2 05");
     }
     EXPECT_EQ(bank_of(rig.rom(), 5), expected);
-    EXPECT_EQ(violations(rig.report()), 0);
+    EXPECT_TRUE(testsupport::no_violations(rig.report()));
 }
 
 // Bank 0 is reached through the fixed area: page 0x12 at 0x1200 and 0x1280.
@@ -200,7 +200,7 @@ TEST(ProgramBank, UnitsAreRetriedUpToTheirLimit)
             EXPECT_EQ(j, 0u);
             EXPECT_EQ(idx, 0u);
         }
-        EXPECT_EQ(violations(rig.report()), 0);
+        EXPECT_TRUE(testsupport::no_violations(rig.report()));
     }
 }
 
@@ -256,7 +256,7 @@ TEST(ProgramBank, MacronixStatusFailureSendsNoReset)
     // (reset_to_read would need mode 0x82).
     std::vector<uint8_t> modes = mode_writes(trace, blocks[0].line + 1);
     EXPECT_EQ(modes, std::vector<uint8_t>{MODE_SINGLE});
-    EXPECT_EQ(violations(rig.report()), 0);
+    EXPECT_TRUE(testsupport::no_violations(rig.report()));
 }
 
 // page_write_128 writes the page named by j and the caller's idx.

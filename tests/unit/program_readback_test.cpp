@@ -76,7 +76,7 @@ TEST(ProgramReadBack, DifferenceInsideAUnitStopsTheReadingThereAndRetries)
 
         Bytes rom = rig.rom();
         EXPECT_TRUE(Bytes(rom.begin() + BANK, rom.begin() + 2 * BANK) == expected);
-        EXPECT_EQ(violations(rig.report()), 0);
+        EXPECT_TRUE(testsupport::no_violations(rig.report()));
     }
 }
 

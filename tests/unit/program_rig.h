@@ -1,82 +1,24 @@
-// In-process runs of the flash programming and ROM image routines against
-// an emulated cartridge, with the port trace read back afterwards.
+// The flash programming and ROM image tests' view of a run: the rig, the
+// flash block writes as they went over the port, the mode writes and the
+// data reads between two trace lines.
 #pragma once
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
+#include "tests/support/bus_trace.h"
 #include "tests/support/support.h"
-#include "tests/unit/emu_port.h"
+#include "tests/unit/cart_rig.h"
 
 namespace programtest {
 
 using testsupport::Bytes;
 
-// One cartridge directory, a trace file, and the port opened on it as the
-// entry opens it. finish() ends the run: the emulator writes rom.bin and
-// report.txt, and the trace is complete.
-class Rig {
-public:
-    explicit Rig(const std::string& conf, const Bytes& rom = {}, bool start = true)
-    {
-        cart_ = dir_.file("cart");
-        trace_ = dir_.file("trace.txt");
-        testsupport::make_cart(cart_, conf, rom);
-        open_emulated_port(cart_, trace_);
-        if (start)
-            init_port();
-    }
-
-    void finish()
-    {
-        if (!finished_)
-            iowrap_shutdown();
-        finished_ = true;
-    }
-
-    std::vector<std::string> trace()
-    {
-        finish();
-        return testsupport::read_trace(trace_);
-    }
-
-    Bytes rom()
-    {
-        finish();
-        return testsupport::read_file(cart_ + "/rom.bin");
-    }
-
-    std::string report()
-    {
-        finish();
-        return testsupport::read_text(cart_ + "/report.txt");
-    }
-
-    const testsupport::TempDir& dir() const { return dir_; }
-
-private:
-    testsupport::TempDir dir_;
-    std::string cart_;
-    std::string trace_;
-    bool finished_ = false;
-};
-
-// Standard output of a call, flushed.
-template <typename F>
-std::string stdout_of(F&& call)
-{
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    call();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
+using Rig = CartRig;
 
 // A flash block write as it went over the port: where the adapter latched it
 // and the data bytes that followed the selection of the data register.
@@ -88,26 +30,20 @@ struct FlashBlock {
     std::string after;    // the first line after those data writes
 };
 
-// Follows register selection and address latches through a trace.
+// The adapter's register writes through a trace, one line at a time.
 struct TraceModel {
-    int selected = -1;
-    uint8_t regs[4] = {0, 0, 0, 0};
+    testsupport::AdapterReplay replay;
 
-    // Applies one line; returns true when it wrote a register, with reg and
-    // value set.
+    // Applies one line; returns true when it wrote the address or mode
+    // register, with reg and value set.
     bool apply(const std::string& line, int& reg, uint8_t& value)
     {
-        unsigned v = std::stoul(line.substr(5), nullptr, 16);
-        if (line[0] == 'W' && line[3] == '3')
-            selected = int(v);
-        if (line[0] == 'W' && line[3] == '4' && selected >= 0 && selected <= 3) {
-            reg = selected;
-            value = uint8_t(v);
-            if (selected < 3)
-                regs[selected] = value;
-            return true;
-        }
-        return false;
+        testsupport::AdapterReplay::Step step = replay.apply(line);
+        if (step.kind != testsupport::AdapterReplay::Step::register_write)
+            return false;
+        reg = int(step.reg);
+        value = step.value;
+        return true;
     }
 };
 
@@ -122,8 +58,8 @@ inline std::vector<FlashBlock> flash_blocks(const std::vector<std::string>& trac
             continue;
         FlashBlock b;
         b.line = n;
-        b.high = m.regs[1];
-        b.low = m.regs[0];
+        b.high = m.replay.high();
+        b.low = m.replay.low();
         size_t k = n + 1;
         // flash_block_write selects the data register and writes no control
         // value: the data bytes follow the "W +3 03" at once.
@@ -162,12 +98,6 @@ inline Bytes reads_between(const std::vector<std::string>& trace, size_t from, s
         if (trace[n].compare(0, 5, "R +4 ") == 0)
             out.push_back(uint8_t(std::stoul(trace[n].substr(5), nullptr, 16)));
     return out;
-}
-
-inline long violations(const std::string& report)
-{
-    size_t at = report.find("violations: ");
-    return at == std::string::npos ? -1 : std::stol(report.substr(at + 12));
 }
 
 // A recognisable 16 KB bank: no two neighbouring bytes equal, no 0xFF run.

@@ -12,6 +12,7 @@
 #include "link/iowrap.h"
 #include "sram/transfer.h"
 #include "tests/support/support.h"
+#include "tests/support/wire.h"
 #include "tools/romgen.h"
 #include "tests/unit/emu_port.h"
 
@@ -21,31 +22,9 @@ namespace {
 
 constexpr size_t RAM_BANK = 0x2000;
 
-// The expected port accesses, built up access by access.
-class Wire {
+// The expected port accesses of the save-RAM routines.
+class Wire : public testsupport::Wire {
 public:
-    void w(int offset, uint8_t v) { add('W', offset, v); }
-    void r(int offset, uint8_t v) { add('R', offset, v); }
-    void ai(uint8_t reg) { w(2, 0x05); w(3, reg); }
-    void ai_data(uint8_t reg, uint8_t v) { ai(reg); w(2, 0x01); w(4, v); }
-    void set_adr(uint16_t a)
-    {
-        ai_data(0, a & 0xFF);
-        ai_data(1, a >> 8);
-        ai(3);
-        w(2, 0x00);
-    }
-    void out_byte(uint8_t v) { ai(3); w(2, 0x01); w(4, v); }
-    void set_bank(uint16_t a, uint8_t v)
-    {
-        ai_data(2, 0x80);
-        ai_data(0, a & 0xFF);
-        ai_data(1, (a >> 8) & 0x7F);
-        ai_data(3, v);
-        w(2, 0x00);
-    }
-    void init_port() { w(1, 0x01); ai_data(2, 0x00); ai_data(2, 0x80); }
-    void read_byte(uint8_t v) { ai(3); w(2, 0x00); r(4, v); }
     // first and second: what 0xA000 and 0xA100 answer while the RAM is
     // disabled (0xFF behind a controller, the RAM's bytes without one).
     void enable_sequence(uint8_t first = 0xFF, uint8_t second = 0xFF)
@@ -99,16 +78,6 @@ public:
             ai_data(2, 0x80);
         }
     }
-    const std::vector<std::string>& lines() const { return lines_; }
-
-private:
-    void add(char dir, int offset, uint8_t v)
-    {
-        char buf[16];
-        snprintf(buf, sizeof buf, "%c +%d %02x", dir, offset, v);
-        lines_.push_back(buf);
-    }
-    std::vector<std::string> lines_;
 };
 
 Bytes ram_pattern(size_t banks)
@@ -155,7 +124,7 @@ protected:
         iowrap_shutdown();
         trace = testsupport::read_trace(trace_path);
         std::string report = testsupport::read_text(cart_dir + "/report.txt");
-        EXPECT_NE(report.find("violations: 0\n"), std::string::npos) << report;
+        EXPECT_TRUE(testsupport::no_violations(report));
         return out;
     }
     Bytes ram_now() const { return testsupport::read_file(cart_dir + "/ram.bin"); }

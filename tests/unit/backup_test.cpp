@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "front/commands.h"
-#include "rom/image.h"
+#include "rom/backup.h"
 #include "tests/unit/program_rig.h"
 #include "tools/romgen.h"
 
@@ -53,7 +53,7 @@ TEST(ProgramBackup, CloseDecidesTheResult)
         // Both banks were read and written before the close.
         EXPECT_EQ(out, "rv.rv.");
         EXPECT_TRUE(sink.written == image);
-        EXPECT_EQ(violations(rig.report()), 0);
+        EXPECT_TRUE(testsupport::no_violations(rig.report()));
     }
 }
 
