@@ -379,6 +379,15 @@ bool DirRig::open_dir(const std::string& dir, std::string& error)
         return false;
     }
     adapter_ = std::make_unique<Adapter>(*cart_, clock_, config_.adapter, config_.access_ns);
+    // Until the run ends, the report says so: a run that is killed leaves
+    // this instead of the figures of the run before it. Where the directory
+    // takes no new file the run still goes on; the report at its end then
+    // fails the same way and says so.
+    static const char IN_PROGRESS[] =
+        "run in progress: this run has not ended; if no porter runs now, it was killed and "
+        "these files hold what it had done by then\n";
+    std::string ignored;
+    write_file_atomically(dir_ + "/report.txt", IN_PROGRESS, sizeof IN_PROGRESS - 1, 0, ignored);
     return true;
 }
 

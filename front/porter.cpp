@@ -13,7 +13,9 @@
 #include "front/commands.h"
 #include "front/porter.h"
 #include "front/state.h"
+#include "front/stop_note.h"
 #include "link/adapter.h"
+#include "link/run_stop.h"
 #include "rom/header.h"
 #include "rom/backup.h"
 #include "rom/cart_bus.h"
@@ -51,6 +53,7 @@ static void open_standard_descriptors()
 // Ends a run after a command: the adapter is stopped on every such path.
 [[noreturn]] static void stop_and_exit()
 {
+    note_command_done();
     end_port();
     std::exit(EXIT_DONE);
 }
@@ -82,6 +85,9 @@ int main(int argc, char** argv)
 {
     open_standard_descriptors();
     reset_state();
+    // Ctrl-C, SIGTERM and SIGHUP end the run at the next port access, with
+    // the card stopped and every file written out.
+    catch_stop_signals();
 
     print_banner();
     read_port_setting();
@@ -92,7 +98,9 @@ int main(int argc, char** argv)
     parse_args(argc, argv);
 
     if (cmd == CMD_CHECK_HEADER) {
-        // Offline: the adapter is not touched again.
+        // Offline: the adapter is not touched again, so nothing is left to
+        // stop at a signal and it may end the process at once.
+        release_stop_signals();
         if (check_header(0) == 0)
             std::exit(static_cast<int8_t>(chk_gcrc()));
         std::exit(EXIT_DONE);
@@ -105,6 +113,7 @@ int main(int argc, char** argv)
         std::exit(EXIT_NO_CARD);
     }
     std::printf("VEK card found at port %x.\n", static_cast<unsigned>(port));
+    note_command_in_progress();
     init_port();
 
     check_eeprom();
@@ -132,6 +141,7 @@ int main(int argc, char** argv)
 
     SetSramBank();
     run_cart_command(true);
+    note_command_done();
     end_port();
     release_port_access();
     std::exit(EXIT_DONE);

@@ -2,6 +2,9 @@
 // it and, when VEKTRACE names a file, appends one line per access.
 #include "link/iowrap.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -9,6 +12,8 @@
 #include <cstring>
 
 #include "link/iowrap_backend.h"
+#include "link/run_lock.h"
+#include "link/run_stop.h"
 
 // Which backend answers the accesses. IO_NONE: none could be opened (or none
 // was asked for yet); writes go nowhere and reads answer 0xFF, as an empty
@@ -25,7 +30,6 @@ constexpr char VEKIO_EMU[] = "emu:";
 
 static io_backend backend = IO_NONE;
 static uint16_t io_base;
-static FILE* trace_file;
 static bool shutdown_registered;
 
 // The held failure line of the last backend that could not be opened; empty
@@ -48,13 +52,45 @@ void report_port_failure()
     held_failure[0] = '\0';
 }
 
+// The trace: lines gather in a buffer and go out a whole buffer at a time,
+// with writes that resume after a signal, so a run that is stopped still
+// leaves every line up to its last access.
+constexpr size_t TRACE_BUFFER = 4096;
+static int trace_fd = -1;
+static char trace_buffer[TRACE_BUFFER];
+static size_t trace_used;
+static bool trace_failed;  // a write went wrong; reported when the trace is closed
+static int trace_errno;
+
 static void open_trace(const char* path)
 {
-    trace_file = std::fopen(path, "a");
-    if (!trace_file)
+    trace_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    trace_used = 0;
+    trace_failed = false;
+    if (trace_fd < 0)
         std::fprintf(stderr, "porter: cannot open trace file %s (%s); no trace is written\n", path,
                      std::strerror(errno));
 }
+
+static void flush_trace()
+{
+    size_t done = 0;
+    while (done < trace_used && !trace_failed) {
+        ssize_t n = write(trace_fd, trace_buffer + done, trace_used - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            trace_failed = true;
+            trace_errno = n < 0 ? errno : EIO;
+            break;
+        }
+        done += static_cast<size_t>(n);
+    }
+    trace_used = 0;
+}
+
+// Whether this run holds the lock of the raw ports it is to use.
+static bool raw_ports_locked;
 
 static void open_backend(uint16_t base)
 {
@@ -62,8 +98,10 @@ static void open_backend(uint16_t base)
     size_t ppdev_len = sizeof VEKIO_PPDEV - 1;
     size_t emu_len = sizeof VEKIO_EMU - 1;
     if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0) {
-        if (raw_open(base))
+        if (raw_ports_locked && raw_open(base))
             backend = IO_RAW;
+        else if (raw_ports_locked)
+            unlock_raw_ports();  // no grant: nothing of the ports to guard
     } else if (std::strncmp(choice, VEKIO_PPDEV, ppdev_len) == 0 && choice[ppdev_len]) {
         if (ppdev_open(choice + ppdev_len))
             backend = IO_PPDEV;
@@ -79,10 +117,15 @@ static void open_backend(uint16_t base)
 
 void set_perm(uint16_t base)
 {
-    if (backend != IO_NONE || trace_file)
+    if (backend != IO_NONE || trace_fd >= 0)
         iowrap_shutdown();
     held_failure[0] = '\0';
     io_base = base;
+    // The raw ports' lock comes first, before the trace and the grant: a
+    // second run is refused before it could touch the port.
+    const char* choice = std::getenv("VEKIO");
+    if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0)
+        raw_ports_locked = lock_raw_ports(base);
     const char* trace = std::getenv("VEKTRACE");
     if (trace && *trace)
         open_trace(trace);
@@ -120,7 +163,10 @@ static void trace_access(char kind, uint16_t port, uint8_t value)
     line[n++] = hex[value >> 4];
     line[n++] = hex[value & 0xF];
     line[n++] = '\n';
-    std::fwrite(line, 1, n, trace_file);
+    if (trace_used + n > sizeof trace_buffer)
+        flush_trace();
+    std::memcpy(trace_buffer + trace_used, line, n);
+    trace_used += n;
 }
 
 bool port_refuses_output(const char* path)
@@ -130,27 +176,44 @@ bool port_refuses_output(const char* path)
 
 void outportb(uint16_t port, uint8_t value)
 {
+    // A stop signal is acted on here, between two accesses, never inside one.
+    if (stop_pending())
+        stop_run_on_signal();
+    bool ok = true;
     switch (backend) {
     case IO_EMU: emu_out(port, value); break;
     case IO_RAW: raw_out(port, value); break;
-    case IO_PPDEV: ppdev_out(static_cast<uint16_t>(port - io_base), value); break;
+    case IO_PPDEV: ok = ppdev_out(static_cast<uint16_t>(port - io_base), value); break;
     case IO_NONE: break;
     }
-    if (trace_file)
+    if (trace_fd >= 0)
         trace_access('W', port, value);
+    if (!ok && !run_stopping()) {
+        if (stop_pending())
+            stop_run_on_signal();
+        stop_run_on_port_failure();
+    }
 }
 
 uint8_t inportb(uint16_t port)
 {
+    if (stop_pending())
+        stop_run_on_signal();
     uint8_t value = EMPTY_PORT;
+    bool ok = true;
     switch (backend) {
     case IO_EMU: value = emu_in(port); break;
     case IO_RAW: value = raw_in(port); break;
-    case IO_PPDEV: value = ppdev_in(static_cast<uint16_t>(port - io_base)); break;
+    case IO_PPDEV: ok = ppdev_in(static_cast<uint16_t>(port - io_base), value); break;
     case IO_NONE: break;
     }
-    if (trace_file)
+    if (trace_fd >= 0)
         trace_access('R', port, value);
+    if (!ok && !run_stopping()) {
+        if (stop_pending())
+            stop_run_on_signal();
+        stop_run_on_port_failure();
+    }
     return value;
 }
 
@@ -163,10 +226,15 @@ void iowrap_shutdown()
     case IO_NONE: break;
     }
     backend = IO_NONE;
-    if (trace_file) {
-        if (std::fclose(trace_file) != 0)
+    if (trace_fd >= 0) {
+        flush_trace();
+        if (close(trace_fd) != 0 && !trace_failed) {
+            trace_failed = true;
+            trace_errno = errno;
+        }
+        if (trace_failed)
             std::fprintf(stderr, "porter: the trace file could not be completed (%s)\n",
-                         std::strerror(errno));
-        trace_file = nullptr;
+                         std::strerror(trace_errno));
+        trace_fd = -1;
     }
 }

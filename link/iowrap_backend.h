@@ -15,11 +15,13 @@ void raw_close(uint16_t base);
 void raw_out(uint16_t port, uint8_t value);
 uint8_t raw_in(uint16_t port);
 
-// Linux ppdev in EPP mode (iowrap_hw.cpp). offset is port minus base.
+// Linux ppdev in EPP mode (iowrap_hw.cpp). offset is port minus base. An
+// access that fails has printed its one line and returns false; a read then
+// gives 0xFF.
 bool ppdev_open(const char* path);
 void ppdev_close();
-void ppdev_out(unsigned offset, uint8_t value);
-uint8_t ppdev_in(unsigned offset);
+bool ppdev_out(unsigned offset, uint8_t value);
+bool ppdev_in(unsigned offset, uint8_t& value);
 
 // The emulated adapter with its cartridge directory (iowrap_emu.cpp).
 bool emu_open(const char* dir, uint16_t base);

@@ -1,6 +1,8 @@
 // Bridge to the emulated adapter: the cartridge lives in a directory and the
 // emulator plays the adapter behind every port access.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -10,10 +12,14 @@
 
 #include "emu/rig.h"
 #include "link/iowrap_backend.h"
+#include "link/run_lock.h"
 
 // The emulator is ordinary C++ and allocates its own state; the program
 // holds the one rig of the run here and nowhere else.
 static std::unique_ptr<emu::Rig> rig;
+// The cartridge directory, open and locked for the whole run: a second run
+// on the same cartridge is refused before it touches anything.
+static int dir_lock_fd = -1;
 
 // The emulator's messages may span lines (a cart.conf error quotes its line);
 // the program reports a backend failure on one line.
@@ -28,6 +34,13 @@ static std::string one_line(const std::string& message)
     return line;
 }
 
+static void unlock_dir()
+{
+    if (dir_lock_fd >= 0)
+        close(dir_lock_fd);
+    dir_lock_fd = -1;
+}
+
 bool emu_open(const char* dir, uint16_t base)
 {
     // A mistyped directory is the usual mistake: say what belongs in it.
@@ -40,9 +53,19 @@ bool emu_open(const char* dir, uint16_t base)
                         dir, why);
         return false;
     }
+    dir_lock_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir_lock_fd >= 0) {
+        std::string what = std::string("the emulated cartridge ") + dir;
+        if (!lock_for_run(dir_lock_fd, what.c_str())) {
+            close(dir_lock_fd);
+            dir_lock_fd = -1;
+            return false;
+        }
+    }
     std::string error;
     rig = emu::Rig::open(dir, error);
     if (!rig) {
+        unlock_dir();
         if (error.empty())
             error = std::string("cannot open ") + dir +
                     "; make that directory and put a cart.conf in it (cartridge = ...)";
@@ -61,6 +84,7 @@ void emu_close()
     if (!rig->close(error))
         std::fprintf(stderr, "porter: emulated cartridge: %s\n", one_line(error).c_str());
     rig.reset();
+    unlock_dir();
 }
 
 void emu_out(uint16_t port, uint8_t value) { rig->out(port, value); }

@@ -6,6 +6,8 @@
 
 #include "link/iowrap_backend.h"
 #include "link/port_regs.h"
+#include "link/run_lock.h"
+#include "link/run_stop.h"
 
 #if defined(__linux__)
 #include <fcntl.h>
@@ -156,29 +158,65 @@ uint8_t raw_in(uint16_t) { return NO_ANSWER; }
 
 static int pp_fd = -1;
 static const char* pp_path = "";
-static int pp_mode = -1;       // EPP mode flags last set with PPSETMODE
+static bool pp_claimed;
+static int pp_mode = -1;        // EPP mode flags last set with PPSETMODE
 static bool pp_fault_reported;  // one line per run is enough to show a failing port
 
 // The two EPP cycle kinds: address cycles reach the adapter's register
 // select, data cycles the selected register.
 constexpr int EPP_ADDRESS_CYCLES = IEEE1284_MODE_EPP | IEEE1284_ADDR;
 constexpr int EPP_DATA_CYCLES = IEEE1284_MODE_EPP;
+// The port is handed back in compatibility mode, so nothing drives the lines
+// in EPP cycles once the run has let go of it.
+constexpr int RELEASED_MODE = IEEE1284_MODE_COMPAT;
 
-static void report_pp_fault(const char* what)
+// Status register bit 0: the port met an EPP time-out and holds it.
+constexpr unsigned char STATUS_EPP_TIMEOUT = 0x01;
+// The driver clears a pending time-out only when an EPP transfer meets it,
+// and that transfer then moves nothing. The start sequence selects the
+// adapter's mode register next anyway, so an address cycle selecting it is
+// the transfer that lets the driver clear the flag.
+constexpr unsigned char TIMEOUT_CLEARING_SELECT = 0x02;
+
+// Why a transfer moved fewer bytes than asked: a short transfer with no
+// error is the port's EPP time-out (the card did not answer the cycle), and
+// so is "try again" from a device opened without blocking.
+static const char* transfer_reason(ssize_t moved)
 {
-    if (pp_fault_reported)
+    if (moved >= 0 || errno == EAGAIN)
+        return "EPP time-out";
+    return std::strerror(errno);
+}
+
+static void report_pp_fault(const char* what, const char* why)
+{
+    if (pp_fault_reported || run_stopping())
         return;
     pp_fault_reported = true;
-    std::fprintf(stderr, "porter: %s: %s failed (%s); check the cable and that the card is powered\n",
-                 pp_path, what, std::strerror(errno));
+    std::fprintf(stderr,
+                 "porter: %s: %s failed (%s); %s is stopped and %s; check the cable and that the "
+                 "card is powered\n",
+                 pp_path, what, why, stop_note_doing(), stop_note_leaves());
+}
+
+// An ioctl that a signal may interrupt: retried unless the run is to stop.
+static bool pp_ioctl(unsigned long request, void* arg)
+{
+    for (;;) {
+        if (ioctl(pp_fd, request, arg) == 0)
+            return true;
+        if (errno != EINTR || stop_pending())
+            return false;
+    }
 }
 
 static bool pp_set_mode(int mode)
 {
     if (mode == pp_mode)
         return true;
-    if (ioctl(pp_fd, PPSETMODE, &mode) != 0) {
-        report_pp_fault("setting the EPP cycle kind");
+    if (!pp_ioctl(PPSETMODE, &mode)) {
+        if (!stop_pending())
+            report_pp_fault("setting the EPP cycle kind", std::strerror(errno));
         pp_mode = -1;
         return false;
     }
@@ -186,34 +224,109 @@ static bool pp_set_mode(int mode)
     return true;
 }
 
+// One byte in or out as an EPP cycle of the given kind.
+static bool pp_transfer(int mode, unsigned char* byte, bool is_write, const char* what)
+{
+    if (!pp_set_mode(mode))
+        return false;
+    for (;;) {
+        ssize_t moved = is_write ? write(pp_fd, byte, 1) : read(pp_fd, byte, 1);
+        if (moved == 1)
+            return true;
+        if (moved < 0 && errno == EINTR && !stop_pending())
+            continue;
+        if (!stop_pending())
+            report_pp_fault(what, transfer_reason(moved));
+        return false;
+    }
+}
+
+// The start's status write: the program cannot write the status register
+// through the driver, so it reads it and, when a time-out is pending, has
+// the driver clear it with one transfer that is allowed to move nothing.
+static bool pp_clear_timeout()
+{
+    unsigned char status = 0;
+    if (!pp_ioctl(PPRSTATUS, &status)) {
+        if (!stop_pending())
+            report_pp_fault("reading the status register", std::strerror(errno));
+        return false;
+    }
+    if (!(status & STATUS_EPP_TIMEOUT))
+        return true;
+    if (!pp_set_mode(EPP_ADDRESS_CYCLES))
+        return false;
+    unsigned char select = TIMEOUT_CLEARING_SELECT;
+    ssize_t moved = write(pp_fd, &select, 1);
+    if (moved < 0 && !stop_pending()) {
+        report_pp_fault("clearing the EPP time-out", std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+static void pp_give_up(bool release)
+{
+    if (release)
+        ioctl(pp_fd, PPRELEASE);
+    close(pp_fd);
+    pp_fd = -1;
+    pp_claimed = false;
+}
+
 bool ppdev_open(const char* path)
 {
     pp_path = path;
     pp_fault_reported = false;
     pp_mode = -1;
-    pp_fd = open(path, O_RDWR);
+    pp_claimed = false;
+    // Without blocking: the driver would otherwise try a read that meets
+    // a time-out again and again, and a card that stopped answering would
+    // hang the run instead of failing it.
+    pp_fd = open(path, O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (pp_fd < 0) {
         backend_failure("cannot open %s (%s); check that the device exists, load the ppdev "
                         "and parport_pc modules (modprobe ppdev parport_pc) and be in group lp",
                         path, std::strerror(errno));
         return false;
     }
+    // Another run on this device is refused here; the driver's claim would
+    // otherwise wait behind it without a word.
+    char what[128];
+    std::snprintf(what, sizeof what, "the parallel port %s", path);
+    if (!lock_for_run(pp_fd, what)) {
+        pp_give_up(false);
+        return false;
+    }
     if (ioctl(pp_fd, PPCLAIM) != 0) {
+        // The claim waits while another program holds the port; a stop
+        // signal ends that wait, and the run then ends with its own line.
+        if (errno == EINTR && stop_pending()) {
+            pp_give_up(false);
+            return false;
+        }
         backend_failure("cannot claim %s (%s); check that no other program (a printer "
                         "daemon) holds the port and that it is a ppdev device",
                         path, std::strerror(errno));
-        close(pp_fd);
-        pp_fd = -1;
+        pp_give_up(false);
         return false;
     }
+    pp_claimed = true;
+    // The driver takes any mode it is given, so ask the port what it has.
+    unsigned int modes = 0;
+    const char* no_epp = nullptr;
+    if (ioctl(pp_fd, PPGETMODES, &modes) != 0)
+        no_epp = std::strerror(errno);
+    else if (!(modes & PARPORT_MODE_EPP))
+        no_epp = "the port has no EPP hardware";
     int mode = EPP_DATA_CYCLES;
-    if (ioctl(pp_fd, PPSETMODE, &mode) != 0) {
+    if (!no_epp && ioctl(pp_fd, PPSETMODE, &mode) != 0)
+        no_epp = std::strerror(errno);
+    if (no_epp) {
         backend_failure("%s does not accept EPP mode (%s); set the parallel port to EPP in "
                         "the BIOS setup",
-                        path, std::strerror(errno));
-        ioctl(pp_fd, PPRELEASE);
-        close(pp_fd);
-        pp_fd = -1;
+                        path, no_epp);
+        pp_give_up(true);
         return false;
     }
     pp_mode = mode;
@@ -224,69 +337,77 @@ void ppdev_close()
 {
     if (pp_fd < 0)
         return;
-    if (ioctl(pp_fd, PPRELEASE) != 0)
-        report_pp_fault("releasing the port");
+    if (pp_claimed) {
+        int mode = RELEASED_MODE;
+        if (ioctl(pp_fd, PPSETMODE, &mode) != 0)
+            report_pp_fault("setting compatibility mode", std::strerror(errno));
+        if (ioctl(pp_fd, PPRELEASE) != 0)
+            report_pp_fault("releasing the port", std::strerror(errno));
+    }
     close(pp_fd);
     pp_fd = -1;
+    pp_claimed = false;
 }
 
-void ppdev_out(unsigned offset, uint8_t value)
+bool ppdev_out(unsigned offset, uint8_t value)
 {
     unsigned char byte = value;
     switch (offset) {
     case OFFSET_DATA:
-        if (ioctl(pp_fd, PPWDATA, &byte) != 0)
-            report_pp_fault("writing the data register");
-        break;
+        if (pp_ioctl(PPWDATA, &byte))
+            return true;
+        if (!stop_pending())
+            report_pp_fault("writing the data register", std::strerror(errno));
+        return false;
     case OFFSET_STATUS:
-        // The only status write is 0x01 at each start, which clears a pending
-        // EPP time-out; the driver clears it itself before every EPP cycle.
-        break;
+        // The only status write is 0x01 at each start: clear a pending time-out.
+        return pp_clear_timeout();
     case OFFSET_CONTROL:
-        if (ioctl(pp_fd, PPWCONTROL, &byte) != 0)
-            report_pp_fault("writing the control register");
-        break;
+        if (pp_ioctl(PPWCONTROL, &byte))
+            return true;
+        if (!stop_pending())
+            report_pp_fault("writing the control register", std::strerror(errno));
+        return false;
     case OFFSET_EPP_ADDRESS:
-        if (pp_set_mode(EPP_ADDRESS_CYCLES) && write(pp_fd, &byte, 1) != 1)
-            report_pp_fault("an EPP address write");
-        break;
+        return pp_transfer(EPP_ADDRESS_CYCLES, &byte, true, "an EPP address write");
     case OFFSET_EPP_DATA:
-        if (pp_set_mode(EPP_DATA_CYCLES) && write(pp_fd, &byte, 1) != 1)
-            report_pp_fault("an EPP data write");
-        break;
+        return pp_transfer(EPP_DATA_CYCLES, &byte, true, "an EPP data write");
     default:
-        break;
+        return true;
     }
 }
 
-uint8_t ppdev_in(unsigned offset)
+bool ppdev_in(unsigned offset, uint8_t& value)
 {
     unsigned char byte = NO_ANSWER;
     bool ok = true;
+    const char* what = "a port read";
     switch (offset) {
     case OFFSET_DATA:
-        ok = ioctl(pp_fd, PPRDATA, &byte) == 0;
+        ok = pp_ioctl(PPRDATA, &byte);
+        what = "reading the data register";
         break;
     case OFFSET_STATUS:
-        ok = ioctl(pp_fd, PPRSTATUS, &byte) == 0;
+        ok = pp_ioctl(PPRSTATUS, &byte);
+        what = "reading the status register";
         break;
     case OFFSET_CONTROL:
-        ok = ioctl(pp_fd, PPRCONTROL, &byte) == 0;
+        ok = pp_ioctl(PPRCONTROL, &byte);
+        what = "reading the control register";
         break;
     case OFFSET_EPP_ADDRESS:
-        ok = pp_set_mode(EPP_ADDRESS_CYCLES) && read(pp_fd, &byte, 1) == 1;
+        ok = pp_transfer(EPP_ADDRESS_CYCLES, &byte, false, "an EPP address read");
         break;
     case OFFSET_EPP_DATA:
-        ok = pp_set_mode(EPP_DATA_CYCLES) && read(pp_fd, &byte, 1) == 1;
+        ok = pp_transfer(EPP_DATA_CYCLES, &byte, false, "an EPP data read");
         break;
     default:
         break;
     }
-    if (!ok) {
-        report_pp_fault("a port read");
-        byte = NO_ANSWER;
-    }
-    return byte;
+    if (!ok && offset < OFFSET_EPP_ADDRESS && !stop_pending())
+        report_pp_fault(what, std::strerror(errno));
+    value = ok ? byte : NO_ANSWER;
+    return ok;
 }
 
 #else
@@ -300,7 +421,11 @@ bool ppdev_open(const char* path)
 }
 
 void ppdev_close() {}
-void ppdev_out(unsigned, uint8_t) {}
-uint8_t ppdev_in(unsigned) { return NO_ANSWER; }
+bool ppdev_out(unsigned, uint8_t) { return true; }
+bool ppdev_in(unsigned, uint8_t& value)
+{
+    value = NO_ANSWER;
+    return true;
+}
 
 #endif

@@ -75,12 +75,10 @@ bool drop_root()
 
 namespace {
 
-RunResult run_as(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                 const std::string& cwd, bool unprivileged)
+pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+               const std::string& cwd, bool unprivileged, const std::string& out_path,
+               const std::string& err_path)
 {
-    TempDir tmp;
-    std::string out_path = tmp.file("stdout");
-    std::string err_path = tmp.file("stderr");
     // The program is opened before root is given up, so that the
     // unprivileged user can run it wherever the build lies (a home folder of
     // mode 0700, a mktemp folder) without having to enter the folders above it.
@@ -123,6 +121,29 @@ RunResult run_as(const std::vector<std::string>& argv, const std::map<std::strin
     }
     if (program >= 0)
         close(program);
+    return pid;
+}
+
+RunResult run_as(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+                 const std::string& cwd, bool unprivileged)
+{
+    TempDir tmp;
+    std::string out_path = tmp.file("stdout");
+    std::string err_path = tmp.file("stderr");
+    pid_t pid = start_as(argv, env, cwd, unprivileged, out_path, err_path);
+    return finish(pid, out_path, err_path);
+}
+
+}  // namespace
+
+pid_t start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::string& cwd, const std::string& out_path, const std::string& err_path)
+{
+    return start_as(argv, env, cwd, false, out_path, err_path);
+}
+
+RunResult finish(pid_t pid, const std::string& out_path, const std::string& err_path)
+{
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
@@ -132,8 +153,6 @@ RunResult run_as(const std::vector<std::string>& argv, const std::map<std::strin
     r.err = read_text(err_path);
     return r;
 }
-
-}  // namespace
 
 RunResult run(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
               const std::string& cwd)

@@ -2,6 +2,7 @@
 // the built programs, emulated cartridge directories and port traces.
 #pragma once
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <map>
@@ -45,6 +46,12 @@ struct RunResult {
 RunResult run(const std::vector<std::string>& argv,
               const std::map<std::string, std::string>& env = {},
               const std::string& cwd = "");
+
+// As run, but in the background: standard output and error go to the two
+// files; finish waits for the process and reads them.
+pid_t start(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
+            const std::string& cwd, const std::string& out_path, const std::string& err_path);
+RunResult finish(pid_t pid, const std::string& out_path, const std::string& err_path);
 
 // As run, but when the tests run as root the program runs as the unprivileged
 // user "nobody" (uid and gid 65534), so that file permissions apply to it.
