@@ -126,6 +126,22 @@ void Adapter::close_unit()
                       "-byte program unit");
 }
 
+std::vector<uint32_t> Adapter::kept_state() const
+{
+    return {control_, selected_, address_low_, address_high_, mode_};
+}
+
+void Adapter::restore(const std::vector<uint32_t>& state)
+{
+    if (state.size() != 5)
+        return;
+    control_ = static_cast<uint8_t>(state[0]);
+    selected_ = static_cast<uint8_t>(state[1]);
+    address_low_ = static_cast<uint8_t>(state[2]);
+    address_high_ = static_cast<uint8_t>(state[3]);
+    mode_ = static_cast<uint8_t>(state[4]);
+}
+
 void Adapter::end_of_run()
 {
     if (unit_open_)

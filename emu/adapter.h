@@ -28,6 +28,11 @@ public:
     // a program unit that was never completed.
     void end_of_run();
 
+    // The registers a powered card keeps between runs (control, selected
+    // register, address low and high, mode); restore takes what this gave.
+    std::vector<uint32_t> kept_state() const;
+    void restore(const std::vector<uint32_t>& state);
+
 private:
     void begin_access() { ++accesses_; clock_.now_ns += access_ns_; }
     void full_write(unsigned offset, uint8_t value);

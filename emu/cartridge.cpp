@@ -38,6 +38,24 @@ size_t rom_bytes_for(CartKind kind)
     }
 }
 
+std::string rom_size_problem(CartKind kind, size_t size)
+{
+    const size_t want = rom_bytes_for(kind);
+    const std::string have = std::to_string(size) + " bytes, but ";
+    if (kind == CartKind::flash_4m || kind == CartKind::flash_16m) {
+        if (size != want)
+            return have + "the " + kind_name(kind) + " chip holds exactly " + std::to_string(want);
+    } else if (want != 0) {
+        if (size != want)
+            return have + "a " + kind_name(kind) + " cartridge holds exactly " +
+                   std::to_string(want) + " bytes";
+    } else if (size == 0 || size % ROM_GRAIN != 0) {
+        return have + "a " + kind_name(kind) + " cartridge needs a ROM of a whole number of " +
+               std::to_string(ROM_GRAIN) + "-byte blocks";
+    }
+    return std::string();
+}
+
 size_t ram_bytes_for(CartKind kind, int ram_banks)
 {
     if (kind == CartKind::none)
@@ -54,16 +72,9 @@ std::unique_ptr<Cartridge> make_cartridge(const CartConfig& config, Memory rom, 
     if (kind == CartKind::none)
         return make_empty_slot();
 
-    size_t want = rom_bytes_for(kind);
-    if (want != 0 && rom.size != want) {
-        error = std::string("a ") + kind_name(kind) + " cartridge holds exactly " +
-                std::to_string(want) + " bytes of ROM, not " + std::to_string(rom.size);
-        return nullptr;
-    }
-    if (want == 0 && (rom.size == 0 || rom.size % ROM_GRAIN != 0)) {
-        error = std::string("a ") + kind_name(kind) +
-                " cartridge needs a ROM of a multiple of 32768 bytes, not " +
-                std::to_string(rom.size);
+    const std::string problem = rom_size_problem(kind, rom.size);
+    if (!problem.empty()) {
+        error = "a ROM of " + problem;
         return nullptr;
     }
     if (!rom.data) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "emu/clock.h"
 #include "emu/config.h"
@@ -30,6 +31,12 @@ public:
     // sector or page); 0 when there is no chip to say, and the adapter then
     // accepts any whole number of 128-byte halves of a page.
     virtual uint32_t program_unit_bytes() const { return 0; }
+    // The flash chip's mode, for a cartridge whose power stays on between
+    // runs (empty without a chip). The bank controller's registers need no
+    // such call: they hold the last value written to each, which the rig
+    // writes again.
+    virtual std::vector<uint32_t> chip_state() const { return {}; }
+    virtual void restore_chip(const std::vector<uint32_t>& state) { (void)state; }
 };
 
 // rom and ram are the cartridge's contents; ram may be empty. clock is the
@@ -54,6 +61,9 @@ std::unique_ptr<Cartridge> make_flash_cart(CartKind kind, Memory rom, Memory ram
 
 // Size in bytes of rom.bin that a kind expects (0: any multiple of 32 KB).
 size_t rom_bytes_for(CartKind kind);
+// Empty when a ROM of size bytes suits the kind; otherwise what is wrong,
+// as "N bytes, but ..." ending in a size, for a message to build on.
+std::string rom_size_problem(CartKind kind, size_t size);
 // RAM bytes for a kind and a bank count (the MBC2 has 512 half-bytes).
 size_t ram_bytes_for(CartKind kind, int ram_banks);
 

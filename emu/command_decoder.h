@@ -65,6 +65,14 @@ public:
         step_ = at == unlock_1_ && value == UNLOCK_1_DATA ? Step::unlocked_1 : Step::start;
     }
 
+    // The cycles seen so far, as a number, for a cartridge whose power stays
+    // on between runs; set_progress takes back what progress gave.
+    uint32_t progress() const { return static_cast<uint32_t>(step_); }
+    void set_progress(uint32_t p)
+    {
+        step_ = p <= static_cast<uint32_t>(Step::extended_2) ? static_cast<Step>(p) : Step::start;
+    }
+
 private:
     static constexpr uint8_t UNLOCK_1_DATA = 0xAA;
     static constexpr uint8_t UNLOCK_2_DATA = 0x55;

@@ -30,8 +30,9 @@ constexpr KindName KIND_NAMES[] = {
 constexpr const char* KIND_LIST = "none, rom, mbc1, mbc2, mbc3, mbc5, camera, flash-4m, flash-16m";
 constexpr const char* KEY_LIST =
     "cartridge, ram_banks, adapter, access_ns, chip_erase_ms, flaky_read_bank, "
-    "flaky_read_offset, bad_program_units, status_fail, status_never_ready, toggle_stuck, "
-    "ram_bank_ignored, boot_block_locked";
+    "flaky_read_offset, bad_program_units, bad_unit_bank, bad_unit_index, bad_unit_tries, "
+    "bad_unit_byte, status_fail, status_never_ready, status_byte, status_byte_reads, "
+    "status_byte_during, toggle_stuck, ram_bank_ignored, boot_block_locked, power";
 
 // Upper bounds of the numeric keys. 512 banks of 16 KB is the largest
 // cartridge ROM (8 MB); an access time above 1 ms or an erase above 1000 s
@@ -41,6 +42,23 @@ constexpr unsigned long MAX_BANK_OFFSET = 0x3FFF;
 constexpr unsigned long MAX_ACCESS_NS = 1000000;
 constexpr unsigned long MAX_CHIP_ERASE_MS = 1000000;
 constexpr unsigned long MAX_FAULT_COUNT = 1000000;
+// A bank holds at most 128 program units (the 128-byte pages), and a unit
+// at most 256 bytes (the 256-byte sectors).
+constexpr unsigned long MAX_UNIT_INDEX = 127;
+constexpr unsigned long MAX_SECTOR_INDEX = 63;
+constexpr unsigned long MAX_UNIT_OFFSET = 255;
+
+// Keys that only refine another one, and the key each needs.
+struct Refinement {
+    const char* key;
+    const char* needs;
+};
+constexpr Refinement REFINEMENTS[] = {
+    {"flaky_read_offset", "flaky_read_bank"},   {"bad_unit_bank", "bad_program_units"},
+    {"bad_unit_index", "bad_program_units"},    {"bad_unit_tries", "bad_program_units"},
+    {"bad_unit_byte", "bad_program_units"},     {"status_byte_reads", "status_byte"},
+    {"status_byte_during", "status_byte"},
+};
 
 // Longest line the reader takes: real lines are a key and a short value.
 constexpr size_t MAX_LINE_BYTES = 1024;
@@ -70,6 +88,13 @@ constexpr FaultKinds FAULT_KINDS[] = {
     {"flaky_read_bank", ROM_KINDS},
     {"flaky_read_offset", ROM_KINDS},
     {"bad_program_units", FLASH_KINDS},
+    {"bad_unit_bank", FLASH_KINDS},
+    {"bad_unit_index", FLASH_KINDS},
+    {"bad_unit_tries", FLASH_KINDS},
+    {"bad_unit_byte", FLASH_KINDS},
+    {"status_byte", kind_bit(CartKind::flash_16m)},
+    {"status_byte_reads", kind_bit(CartKind::flash_16m)},
+    {"status_byte_during", kind_bit(CartKind::flash_16m)},
     {"status_fail", kind_bit(CartKind::flash_16m)},
     {"status_never_ready", kind_bit(CartKind::flash_16m)},
     {"toggle_stuck", kind_bit(CartKind::flash_4m)},
@@ -142,19 +167,6 @@ std::string refuse_value(int line, const std::string& key, const std::string& va
            accepted;
 }
 
-bool parse_yes_no(const std::string& value, bool& out)
-{
-    if (value == "yes") {
-        out = true;
-        return true;
-    }
-    if (value == "no") {
-        out = false;
-        return true;
-    }
-    return false;
-}
-
 bool parse_bounded(const std::string& value, unsigned long low, unsigned long high,
                    unsigned long& out)
 {
@@ -166,6 +178,85 @@ std::string range_text(unsigned long low, unsigned long high)
     return "a number from " + std::to_string(low) + " to " + std::to_string(high) +
            " (decimal or 0x hexadecimal)";
 }
+
+// The keys whose value is one number in a range, and where it goes.
+struct NumberKey {
+    const char* key;
+    unsigned long low, high;
+    void (*store)(CartConfig& c, unsigned long n);
+    const char* note;     // added to the range in a refusal
+    const char* instead;  // or said in place of the range
+};
+
+const NumberKey NUMBER_KEYS[] = {
+    {"access_ns", 1, MAX_ACCESS_NS,
+     [](CartConfig& c, unsigned long n) { c.access_ns = static_cast<uint32_t>(n); }, "", nullptr},
+    {"chip_erase_ms", 0, MAX_CHIP_ERASE_MS,
+     [](CartConfig& c, unsigned long n) { c.chip_erase_ms = static_cast<uint32_t>(n); },
+     ", 0 for the chip's default", nullptr},
+    {"flaky_read_bank", 0, MAX_ROM_BANK,
+     [](CartConfig& c, unsigned long n) { c.faults.flaky_read_bank = static_cast<int>(n); }, "", nullptr},
+    {"flaky_read_offset", 0, MAX_BANK_OFFSET,
+     [](CartConfig& c, unsigned long n) { c.faults.flaky_read_offset = static_cast<uint32_t>(n); }, "",
+     "an offset in the bank from 0 to 0x3fff"},
+    {"bad_program_units", 0, MAX_FAULT_COUNT,
+     [](CartConfig& c, unsigned long n) { c.faults.bad_program_units = static_cast<uint32_t>(n); }, "",
+     nullptr},
+    {"toggle_stuck", 0, MAX_FAULT_COUNT,
+     [](CartConfig& c, unsigned long n) { c.faults.toggle_stuck = static_cast<uint32_t>(n); }, "", nullptr},
+    {"bad_unit_bank", 0, MAX_ROM_BANK,
+     [](CartConfig& c, unsigned long n) { c.faults.bad_unit_bank = static_cast<int>(n); }, "", nullptr},
+    {"bad_unit_index", 0, MAX_UNIT_INDEX,
+     [](CartConfig& c, unsigned long n) { c.faults.bad_unit_index = static_cast<uint32_t>(n); },
+     ", the unit's number in its bank", nullptr},
+    {"bad_unit_tries", 0, MAX_FAULT_COUNT,
+     [](CartConfig& c, unsigned long n) { c.faults.bad_unit_tries = static_cast<uint32_t>(n); },
+     ", 0 for no limit", nullptr},
+    {"status_byte", 0, 0xFF,
+     [](CartConfig& c, unsigned long n) { c.faults.status_byte = static_cast<int>(n); }, "", nullptr},
+    {"status_byte_reads", 1, MAX_FAULT_COUNT,
+     [](CartConfig& c, unsigned long n) { c.faults.status_byte_reads = static_cast<uint32_t>(n); }, "",
+     nullptr},
+};
+
+// The keys whose value is one of a few words, and what each word sets.
+struct Word {
+    const char* word;
+    void (*store)(CartConfig& c);
+};
+struct WordKey {
+    const char* key;
+    const char* accepted;
+    Word words[5];  // unused places have no word
+};
+
+const WordKey WORD_KEYS[] = {
+    {"adapter", "ok, absent, echo-high-only",
+     {{"ok", [](CartConfig& c) { c.adapter = AdapterKind::ok; }},
+      {"absent", [](CartConfig& c) { c.adapter = AdapterKind::absent; }},
+      {"echo-high-only", [](CartConfig& c) { c.adapter = AdapterKind::echo_high_only; }}}},
+    {"status_fail", "program, erase",
+     {{"program", [](CartConfig& c) { c.faults.status_fail = StatusFail::program; }},
+      {"erase", [](CartConfig& c) { c.faults.status_fail = StatusFail::erase; }}}},
+    {"status_byte_during", "program, erase",
+     {{"program", [](CartConfig& c) { c.faults.status_byte_during = StatusOp::program; }},
+      {"erase", [](CartConfig& c) { c.faults.status_byte_during = StatusOp::erase; }}}},
+    {"status_never_ready", "yes, no",
+     {{"yes", [](CartConfig& c) { c.faults.status_never_ready = true; }},
+      {"no", [](CartConfig& c) { c.faults.status_never_ready = false; }}}},
+    {"ram_bank_ignored", "yes, no",
+     {{"yes", [](CartConfig& c) { c.faults.ram_bank_ignored = true; }},
+      {"no", [](CartConfig& c) { c.faults.ram_bank_ignored = false; }}}},
+    {"boot_block_locked", "first, last, both, yes (both), no",
+     {{"first", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::first; }},
+      {"last", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::last; }},
+      {"both", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::both; }},
+      {"yes", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::both; }},
+      {"no", [](CartConfig& c) { c.faults.boot_block_locked = BootLock::none; }}}},
+    {"power", "kept, cycled",
+     {{"kept", [](CartConfig& c) { c.power_kept = true; }},
+      {"cycled", [](CartConfig& c) { c.power_kept = false; }}}},
+};
 
 // One key: stores its value into out or describes why not.
 bool apply(const std::string& key, const std::string& value, int line, CartConfig& out,
@@ -191,80 +282,46 @@ bool apply(const std::string& key, const std::string& value, int line, CartConfi
         error = refuse_value(line, key, value, "0, 1, 4, 16");
         return false;
     }
-    if (key == "adapter") {
-        if (value == "ok")
-            out.adapter = AdapterKind::ok;
-        else if (value == "absent")
-            out.adapter = AdapterKind::absent;
-        else if (value == "echo-high-only")
-            out.adapter = AdapterKind::echo_high_only;
-        else {
-            error = refuse_value(line, key, value, "ok, absent, echo-high-only");
-            return false;
-        }
-        return true;
-    }
-    if (key == "access_ns") {
-        if (parse_bounded(value, 1, MAX_ACCESS_NS, n)) {
-            out.access_ns = static_cast<uint32_t>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value, range_text(1, MAX_ACCESS_NS));
-        return false;
-    }
-    if (key == "chip_erase_ms") {
-        if (parse_bounded(value, 0, MAX_CHIP_ERASE_MS, n)) {
-            out.chip_erase_ms = static_cast<uint32_t>(n);
+    for (const NumberKey& k : NUMBER_KEYS) {
+        if (key != k.key)
+            continue;
+        if (parse_bounded(value, k.low, k.high, n)) {
+            k.store(out, n);
             return true;
         }
         error = refuse_value(line, key, value,
-                             range_text(0, MAX_CHIP_ERASE_MS) + ", 0 for the chip's default");
+                             k.instead ? std::string(k.instead) : range_text(k.low, k.high) + k.note);
         return false;
     }
-    if (key == "flaky_read_bank") {
-        if (parse_bounded(value, 0, MAX_ROM_BANK, n)) {
-            f.flaky_read_bank = static_cast<int>(n);
+    if (key == "bad_unit_byte") {
+        if (value == "first") {
+            f.bad_unit_byte = WeakByte::first;
             return true;
         }
-        error = refuse_value(line, key, value, range_text(0, MAX_ROM_BANK));
+        if (value == "last") {
+            f.bad_unit_byte = WeakByte::last;
+            return true;
+        }
+        if (parse_bounded(value, 0, MAX_UNIT_OFFSET, n)) {
+            f.bad_unit_byte = WeakByte::offset;
+            f.bad_unit_offset = static_cast<uint32_t>(n);
+            return true;
+        }
+        error = refuse_value(line, key, value,
+                             "first, last, or an offset in the unit from 0 to " +
+                                 std::to_string(MAX_UNIT_OFFSET));
         return false;
     }
-    if (key == "flaky_read_offset") {
-        if (parse_bounded(value, 0, MAX_BANK_OFFSET, n)) {
-            f.flaky_read_offset = static_cast<uint32_t>(n);
-            return true;
+    for (const WordKey& k : WORD_KEYS) {
+        if (key != k.key)
+            continue;
+        for (const Word& w : k.words) {
+            if (w.word != nullptr && value == w.word) {
+                w.store(out);
+                return true;
+            }
         }
-        error = refuse_value(line, key, value, "an offset in the bank from 0 to 0x3fff");
-        return false;
-    }
-    if (key == "bad_program_units" || key == "toggle_stuck") {
-        if (parse_bounded(value, 0, MAX_FAULT_COUNT, n)) {
-            (key == "toggle_stuck" ? f.toggle_stuck : f.bad_program_units) =
-                static_cast<uint32_t>(n);
-            return true;
-        }
-        error = refuse_value(line, key, value, range_text(0, MAX_FAULT_COUNT));
-        return false;
-    }
-    if (key == "status_fail") {
-        if (value == "program")
-            f.status_fail = StatusFail::program;
-        else if (value == "erase")
-            f.status_fail = StatusFail::erase;
-        else {
-            error = refuse_value(line, key, value, "program, erase");
-            return false;
-        }
-        return true;
-    }
-    bool* flag = key == "status_never_ready" ? &f.status_never_ready
-                 : key == "ram_bank_ignored" ? &f.ram_bank_ignored
-                 : key == "boot_block_locked" ? &f.boot_block_locked
-                                              : nullptr;
-    if (flag) {
-        if (parse_yes_no(value, *flag))
-            return true;
-        error = refuse_value(line, key, value, "yes, no");
+        error = refuse_value(line, key, value, k.accepted);
         return false;
     }
     error = line_prefix(line) + "unknown key '" + quoted(key) + "'; accepted keys: " + KEY_LIST;
@@ -280,7 +337,6 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
     // which of two contradicting lines was meant cannot be guessed.
     std::vector<std::pair<std::string, int>> seen;
     int cartridge_line = 0;
-    int offset_line = 0;
 
     size_t pos = 0;
     int line_no = 0;
@@ -335,8 +391,6 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
         seen.emplace_back(key, line_no);
         if (key == "cartridge")
             cartridge_line = line_no;
-        if (key == "flaky_read_offset")
-            offset_line = line_no;
     }
     if (cartridge_line == 0) {
         error = std::string("cart.conf has no 'cartridge = ...' line; accepted values: ") +
@@ -353,11 +407,33 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
             }
         }
     }
-    if (offset_line != 0 && config.faults.flaky_read_bank < 0) {
-        error = line_prefix(offset_line) +
-                "flaky_read_offset has no effect without flaky_read_bank; add a "
-                "'flaky_read_bank = N' line";
-        return false;
+    // A bank holds 64 sectors of the Winbond-type chip (128 pages of the
+    // Macronix-type one): a higher unit number would name another bank.
+    if (config.cartridge == CartKind::flash_4m && config.faults.bad_unit_index > MAX_SECTOR_INDEX) {
+        for (const auto& [seen_key, seen_line] : seen) {
+            if (seen_key == "bad_unit_index") {
+                error = line_prefix(seen_line) + "bad_unit_index = " +
+                        std::to_string(config.faults.bad_unit_index) +
+                        " is not a sector of a flash-4m bank; accepted values: " +
+                        range_text(0, MAX_SECTOR_INDEX);
+                return false;
+            }
+        }
+    }
+    for (const Refinement& r : REFINEMENTS) {
+        int line = 0;
+        bool needed_given = false;
+        for (const auto& [seen_key, seen_line] : seen) {
+            if (seen_key == r.key)
+                line = seen_line;
+            if (seen_key == r.needs)
+                needed_given = true;
+        }
+        if (line != 0 && !needed_given) {
+            error = line_prefix(line) + r.key + " has no effect without " + r.needs +
+                    "; add a '" + r.needs + " = N' line";
+            return false;
+        }
     }
     out = config;
     return true;

@@ -2,21 +2,14 @@
 // whole bank number, RAM enable and RAM bank registers, battery RAM, and the
 // flash chip behind it. Ordinary write cycles reach only the controller and
 // RAM; flash write cycles reach only the chip's write strobe.
+#include "emu/cart_ram.h"
 #include "emu/flash_chip.h"
 
 namespace emu {
 namespace {
 
-constexpr uint16_t RAM_ENABLE_END = 0x2000;  // 0x0000-0x1FFF: RAM enable
-constexpr uint16_t ROM_BANK_END = 0x4000;    // 0x2000-0x3FFF: ROM bank register
-constexpr uint16_t RAM_BANK_END = 0x6000;    // 0x4000-0x5FFF: RAM bank register
 constexpr uint16_t WINDOW_START = 0x4000;    // 0x4000-0x7FFF: the banked ROM window
-constexpr uint16_t ROM_END = 0x8000;
-constexpr uint16_t RAM_START = 0xA000;       // 0xA000-0xBFFF: one 8 KB RAM bank
-constexpr uint16_t RAM_END = 0xC000;
 constexpr uint32_t ROM_BANK_BYTES = 0x4000;
-constexpr uint32_t RAM_BANK_BYTES = 0x2000;
-constexpr uint8_t RAM_ENABLE_VALUE = 0x0A;   // in the low nibble; anything else disables
 constexpr uint32_t WINBOND_SECTOR_BYTES = 256;  // Winbond-type program unit
 constexpr uint32_t MACRONIX_PAGE_BYTES = 128;   // Macronix-type program unit
 
@@ -27,43 +20,40 @@ public:
         : chip_(std::move(chip)),
           unit_bytes_(unit_bytes),
           rom_bank_mask_(static_cast<uint32_t>(rom.size / ROM_BANK_BYTES) - 1),
-          ram_(ram),
-          ram_banks_(static_cast<uint32_t>(ram.size / RAM_BANK_BYTES)),
-          ram_bank_ignored_(ram_bank_ignored)
+          ram_(ram, ram_bank_ignored)
     {
     }
 
     uint8_t read(uint16_t address) override
     {
-        if (address < ROM_END)
+        if (in_rom(address))
             return chip_->read(flash_address(address));
-        if (address >= RAM_START && address < RAM_END) {
-            if (!ram_enabled_ || ram_banks_ == 0)
-                return 0xFF;
-            return ram_.data[ram_base_ + (address - RAM_START)];
-        }
+        if (in_ram(address))
+            return ram_.read(address);
         return 0xFF;
     }
 
     void write(uint16_t address, uint8_t value) override
     {
-        if (address < RAM_ENABLE_END)
-            ram_enabled_ = (value & 0x0F) == RAM_ENABLE_VALUE;
-        else if (address < ROM_BANK_END)
-            window_base_ = (value & rom_bank_mask_) * ROM_BANK_BYTES;
-        else if (address < RAM_BANK_END)
-            ram_base_ = ram_bank_ignored_ || ram_banks_ == 0 ? 0 : (value % ram_banks_) * RAM_BANK_BYTES;
-        else if (address >= RAM_START && address < RAM_END && ram_enabled_ && ram_banks_ != 0)
-            ram_.data[ram_base_ + (address - RAM_START)] = value;
+        switch (address >> 13) {
+        case 0: ram_.set_enable(value); break;                                 // 0x0000-0x1FFF
+        case 1: window_base_ = (value & rom_bank_mask_) * ROM_BANK_BYTES; break;  // 0x2000-0x3FFF
+        case 2: ram_.select(value); break;                                     // 0x4000-0x5FFF
+        case 5: ram_.write(address, value); break;                             // 0xA000-0xBFFF
+        default: break;
+        }
     }
 
     uint32_t program_unit_bytes() const override { return unit_bytes_; }
 
     void flash_write(uint16_t address, uint8_t value) override
     {
-        if (address < ROM_END)
+        if (in_rom(address))
             chip_->write(flash_address(address), value);
     }
+
+    std::vector<uint32_t> chip_state() const override { return chip_->kept_state(); }
+    void restore_chip(const std::vector<uint32_t>& state) override { chip_->restore(state); }
 
 private:
     // Bank 0 is always at 0x0000-0x3FFF; the window shows the bank register's
@@ -78,14 +68,8 @@ private:
     std::unique_ptr<FlashChip> chip_;
     const uint32_t unit_bytes_;
     const uint32_t rom_bank_mask_;
-    Memory ram_;
-    const uint32_t ram_banks_;
-    const bool ram_bank_ignored_;
-
-    // Derived from the bank registers when they are written.
+    CartRam ram_;
     uint32_t window_base_ = 0;  // flash address of the window's first byte
-    uint32_t ram_base_ = 0;     // ram.bin offset of the RAM bank shown
-    bool ram_enabled_ = false;
 };
 
 }  // namespace
@@ -100,7 +84,7 @@ std::unique_ptr<Cartridge> make_flash_cart(CartKind kind, Memory rom, Memory ram
         chip = make_macronix_chip(rom, clock, config);
     if (!chip)
         return nullptr;  // not a flash kind, or rom.bin is not the chip's size
-    if (ram.size % RAM_BANK_BYTES != 0 || (ram.size != 0 && ram.data == nullptr))
+    if (ram.size % CartRam::BANK_BYTES != 0 || (ram.size != 0 && ram.data == nullptr))
         return nullptr;
     const uint32_t unit = kind == CartKind::flash_4m ? WINBOND_SECTOR_BYTES : MACRONIX_PAGE_BYTES;
     return std::make_unique<FlashCart>(std::move(chip), unit, rom, ram,

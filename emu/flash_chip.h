@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "emu/cartridge.h"
 #include "emu/clock.h"
@@ -15,6 +16,11 @@ public:
     virtual ~FlashChip() = default;
     virtual uint8_t read(uint32_t address) = 0;             // read cycle
     virtual void write(uint32_t address, uint8_t value) = 0;  // write strobe
+    // What the chip keeps while its power stays on: its mode and any command
+    // sequence begun. An operation still running when a run ends has
+    // finished by the next one, as time passes between them.
+    virtual std::vector<uint32_t> kept_state() const = 0;
+    virtual void restore(const std::vector<uint32_t>& state) = 0;
 };
 
 // Winbond-type 4 Mbit: 256-byte sectors under software data protection,

@@ -7,12 +7,11 @@
 // Commands are decoded on the low 16 byte-address bits (A-1 and A0-A14).
 // Operations are timed on the modelled clock; every bus cycle first brings
 // the chip up to the clock.
-#include <array>
 #include <cstring>
 
 #include "emu/command_decoder.h"
-#include "emu/flaky_read.h"
 #include "emu/flash_chip.h"
+#include "emu/flash_core.h"
 
 namespace emu {
 namespace {
@@ -27,24 +26,25 @@ constexpr uint8_t CMD_RESET = 0xF0;           // back to reading the array
 constexpr uint8_t SUB_CHIP_ERASE = 0x10;      // after the extended prefix: erase every byte
 
 constexpr uint32_t PAGE_BYTES = 128;
-constexpr uint32_t PAGE_MASK = ~(PAGE_BYTES - 1);
-// Byte-load window: the page program starts when no byte follows within 200 us.
-constexpr uint64_t LOAD_WINDOW_NS = 200000;
-// Page program 0.9 ms.
+// Page program 0.9 ms: the datasheet's typical page programming time.
 constexpr uint64_t PAGE_PROGRAM_NS = 900000;
-// Chip erase: parts of this size and generation quote about one second per
-// 128 KB block for a typical erase (with pre-programming); the chip has 16
-// such blocks, so 16 s. Tests set chip_erase_ms to keep runs short.
+// Chip erase: an estimate. The datasheet quotes a typical sector erase of
+// 1.3 s for each of the 16 sectors of 128 KB and no chip erase figure in
+// the text at hand; 16 s is taken as the chip's typical whole erase. Tests
+// set chip_erase_ms to keep runs short.
 constexpr uint64_t CHIP_ERASE_NS = 16000000000ull;
 
 constexpr uint8_t MANUFACTURER_CODE = 0xC2;
 constexpr uint8_t DEVICE_CODE = 0xF1;
 constexpr uint8_t UNPROTECTED_CODE = 0x00;
 constexpr uint8_t PROTECTED_CODE = 0x01;
-// The chip's erase sectors are 128 KB. With boot_block_locked the first one,
-// where the program reads the protection code, is protected: programs and
-// erases leave its data as they are and the rest of the chip still changes.
+// The chip's erase sectors are 128 KB. boot_block_locked protects the first
+// (first, both) and the last (last, both): programs and erases leave their
+// data as they are while the rest of the chip still changes. The datasheet
+// says only that protection keeps a sector from being written or erased,
+// so a refused operation ends with the ready status like any other.
 constexpr uint32_t SECTOR_BYTES = 0x20000;
+constexpr uint32_t LAST_SECTOR = CHIP_BYTES - SECTOR_BYTES;
 
 constexpr uint8_t STATUS_READY = 0x80;         // bit 7: the state machine is idle
 constexpr uint8_t STATUS_ERASE_FAILED = 0x20;  // bit 5
@@ -54,27 +54,28 @@ constexpr uint8_t STATUS_BUSY = 0x00;
 class MacronixChip final : public FlashChip {
 public:
     MacronixChip(Memory rom, Clock& clock, const CartConfig& config)
-        : rom_(rom),
-          clock_(clock),
-          flaky_(config.faults),
-          erase_ns_(config.chip_erase_ms ? uint64_t(config.chip_erase_ms) * 1000000u : CHIP_ERASE_NS),
-          bad_units_left_(config.faults.bad_program_units),
+        : core_(rom, clock, config, PAGE_BYTES, CHIP_ERASE_NS),
           fail_(config.faults.status_fail),
           never_ready_(config.faults.status_never_ready),
-          first_sector_locked_(config.faults.boot_block_locked)
+          chosen_status_(config.faults.status_byte),
+          chosen_reads_(config.faults.status_byte_reads),
+          chosen_during_(config.faults.status_byte_during)
     {
     }
 
     uint8_t read(uint32_t address) override
     {
         address &= CHIP_BYTES - 1;
-        if (phase_ != Phase::idle)
-            catch_up();
+        catch_up();
         switch (mode_) {
         case Mode::array:
-            return flaky_.filter(address, rom_.data[address]);
+            return core_.flaky.filter(address, core_.rom.data[address]);
         case Mode::status:
-            return phase_ == Phase::busy ? STATUS_BUSY : status_;
+            if (chosen_left_ > 0) {
+                --chosen_left_;
+                return static_cast<uint8_t>(chosen_status_);
+            }
+            return core_.busy() ? STATUS_BUSY : status_;
         case Mode::identify:
             break;
         }
@@ -84,21 +85,28 @@ public:
     void write(uint32_t address, uint8_t value) override
     {
         address &= CHIP_BYTES - 1;
-        if (phase_ != Phase::idle) {
-            catch_up();
-            if (phase_ == Phase::busy)
-                return;  // the chip takes no cycles while it programs or erases
-            if (phase_ == Phase::loading) {
-                load(address, value);
-                return;
-            }
-        }
-        decode(address, value);
+        catch_up();
+        if (core_.busy())
+            return;  // the chip takes no cycles while it programs or erases
+        if (!core_.take_load(address, value, [this](uint64_t t) { page_program(t); }))
+            decode(address, value);
     }
 
-private:
-    enum class Phase { idle, loading, busy };
-    enum class Mode { array, identify, status };  // what a read returns
+    std::vector<uint32_t> kept_state() const override
+    {
+        return {static_cast<uint32_t>(mode_), status_, decoder_.progress()};
+    }
+
+    void restore(const std::vector<uint32_t>& state) override
+    {
+        if (state.size() != 3 || state[0] > static_cast<uint32_t>(Mode::status))
+            return;
+        mode_ = static_cast<Mode>(state[0]);
+        status_ = static_cast<uint8_t>(state[1]);
+        decoder_.set_progress(state[2]);
+    }
+
+private:    enum class Mode { array, identify, status };  // what a read returns
 
     void decode(uint32_t address, uint8_t value)
     {
@@ -109,15 +117,14 @@ private:
         case CommandDecoder::Kind::command:
             switch (value) {
             case CMD_PAGE_PROGRAM:
-                phase_ = Phase::loading;
-                loads_ = 0;
-                last_load_ns_ = clock_.now_ns;  // the window runs from the command cycle
+                core_.load.begin(core_.clock.now_ns);
                 return;
             case CMD_IDENTIFY:
                 mode_ = Mode::identify;
                 return;
             case CMD_RESET:
                 mode_ = Mode::array;
+                chosen_left_ = 0;
                 return;
             default:
                 break;
@@ -137,86 +144,66 @@ private:
         decoder_.reject(at, value);
     }
 
-    // One byte load after the page program command. The page is the one of
-    // the first byte; later bytes land at their offset in it.
-    void load(uint32_t address, uint8_t value)
-    {
-        if (loads_ == 0) {
-            page_ = address & PAGE_MASK;
-            loaded_.fill(false);
-        }
-        const uint32_t offset = address & (PAGE_BYTES - 1);
-        buffer_[offset] = value;
-        loaded_[offset] = true;
-        last_load_ns_ = clock_.now_ns;
-        if (++loads_ == PAGE_BYTES)
-            page_program(clock_.now_ns);
-    }
-
     void catch_up()
     {
-        if (phase_ == Phase::loading && clock_.now_ns - last_load_ns_ > LOAD_WINDOW_NS) {
-            if (loads_ == 0)
-                phase_ = Phase::idle;  // no byte came: nothing to write
-            else
-                page_program(last_load_ns_ + LOAD_WINDOW_NS);
-        }
-        if (phase_ == Phase::busy && !never_ready_ && clock_.now_ns >= busy_until_ns_)
-            phase_ = Phase::idle;
+        core_.catch_up([this](uint64_t t) { page_program(t); }, never_ready_);
     }
 
     // Programming can only clear bits: a byte becomes old AND data.
     void page_program(uint64_t start_ns)
     {
         if (fail_ == StatusFail::program) {
-            start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY | STATUS_PROGRAM_FAILED);
+            start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY | STATUS_PROGRAM_FAILED, StatusOp::program);
             return;
         }
-        if (!never_ready_) {
-            if (first_sector_locked_ && page_ < SECTOR_BYTES) {
-                start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY);
-                return;
-            }
-            uint8_t* page = rom_.data + page_;
-            bool spoil = bad_units_left_ > 0;
+        const uint32_t at = core_.load.unit();
+        if (!never_ready_ && !locked(at)) {
+            bool programs[PAGE_BYTES];
+            core_.load.changed_bytes(programs);
+            const int weak = core_.weak.spoiled_byte(at, programs);
+            uint8_t* page = core_.rom.data + at;
             for (uint32_t i = 0; i < PAGE_BYTES; ++i) {
-                if (!loaded_[i])
-                    continue;
-                if (spoil && buffer_[i] != 0xFF) {
-                    // A weak page: its first byte to program stays as it was.
-                    spoil = false;
-                    --bad_units_left_;
-                    continue;
-                }
-                page[i] &= buffer_[i];
+                if (core_.load.loaded(i) && static_cast<int>(i) != weak)
+                    page[i] &= core_.load.byte(i);
             }
         }
-        start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY);
+        start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY, StatusOp::program);
+    }
+
+    bool locked(uint32_t address) const
+    {
+        return (core_.first_locked && address < SECTOR_BYTES) || (core_.last_locked && address >= LAST_SECTOR);
     }
 
     void chip_erase()
     {
         if (fail_ == StatusFail::erase) {
-            start_busy(clock_.now_ns, erase_ns_, STATUS_READY | STATUS_ERASE_FAILED);
+            start_busy(core_.clock.now_ns, core_.erase_ns, STATUS_READY | STATUS_ERASE_FAILED, StatusOp::erase);
             return;
         }
         if (!never_ready_) {
-            const uint32_t from = first_sector_locked_ ? SECTOR_BYTES : 0;
-            std::memset(rom_.data + from, 0xFF, CHIP_BYTES - from);
+            const uint32_t from = core_.first_locked ? SECTOR_BYTES : 0;
+            const uint32_t to = core_.last_locked ? LAST_SECTOR : CHIP_BYTES;
+            std::memset(core_.rom.data + from, 0xFF, to - from);
         }
-        start_busy(clock_.now_ns, erase_ns_, STATUS_READY);
+        start_busy(core_.clock.now_ns, core_.erase_ns, STATUS_READY, StatusOp::erase);
     }
 
     // A chip that never becomes ready never finishes, so its data stay as
     // they were and no busy time is counted.
-    void start_busy(uint64_t start_ns, uint64_t duration_ns, uint8_t final_status)
+    // The status_byte fault answers its byte for the first status reads of
+    // the first operation of the kind it names.
+    void start_busy(uint64_t start_ns, uint64_t duration_ns, uint8_t final_status, StatusOp kind)
     {
-        phase_ = Phase::busy;
+        chosen_left_ = 0;
+        if (chosen_status_ >= 0 && !chosen_used_ &&
+            (chosen_during_ == StatusOp::any || chosen_during_ == kind)) {
+            chosen_used_ = true;
+            chosen_left_ = chosen_reads_;
+        }
+        core_.start_busy(start_ns, duration_ns, !never_ready_);
         mode_ = Mode::status;
         status_ = final_status;
-        busy_until_ns_ = start_ns + duration_ns;
-        if (!never_ready_)
-            clock_.busy_ns += duration_ns;
     }
 
     // Byte mode: the codes sit in the low byte of words 0, 1 and 2, and A-1
@@ -232,35 +219,25 @@ private:
         case 1:
             return DEVICE_CODE;
         case 2:
-            return first_sector_locked_ && address < SECTOR_BYTES ? PROTECTED_CODE
-                                                                   : UNPROTECTED_CODE;
+            return locked(address) ? PROTECTED_CODE : UNPROTECTED_CODE;
         default:
             return 0x00;
         }
     }
 
-    Memory rom_;
-    Clock& clock_;
-    FlakyRead flaky_;
-    const uint64_t erase_ns_;
-    uint32_t bad_units_left_;
+    FlashCore core_;
     const StatusFail fail_;
     const bool never_ready_;
-    const bool first_sector_locked_;
+    const int chosen_status_;
+    const uint32_t chosen_reads_;
+    const StatusOp chosen_during_;
 
-    Phase phase_ = Phase::idle;
     Mode mode_ = Mode::array;
     CommandDecoder decoder_{UNLOCK_1, UNLOCK_2};
 
-    // The page being loaded.
-    uint32_t page_ = 0;
-    uint32_t loads_ = 0;
-    uint64_t last_load_ns_ = 0;
-    std::array<uint8_t, PAGE_BYTES> buffer_{};
-    std::array<bool, PAGE_BYTES> loaded_{};
-
     // The operation running and the status it ends with.
-    uint64_t busy_until_ns_ = 0;
+    bool chosen_used_ = false;
+    uint32_t chosen_left_ = 0;
     uint8_t status_ = STATUS_READY;
 };
 

@@ -20,6 +20,7 @@
 #include "emu/cartridge.h"
 #include "emu/clock.h"
 #include "emu/config.h"
+#include "emu/power.h"
 
 namespace emu {
 
@@ -29,6 +30,8 @@ namespace {
 constexpr uint16_t DEFAULT_BASE = 0x378;
 // Header byte that gives the cartridge's RAM size.
 constexpr size_t HEADER_RAM_SIZE = 0x149;
+// The state of a cartridge whose power stays on between runs.
+constexpr const char* POWER_FILE = "power.txt";
 // What erased flash and unwritten RAM hold.
 constexpr uint8_t ERASED = 0xFF;
 
@@ -282,6 +285,36 @@ bool file_size(const std::string& path, size_t& size, bool& regular)
     return true;
 }
 
+// The size of the cartridge file at path. A missing file is created
+// holding `fresh` bytes of ERASED when fresh is not 0 (a new flash chip, new
+// battery RAM); otherwise `missing` says what to do. `not_regular` is the
+// remedy for a path that is not a plain file.
+bool find_or_create(const std::string& path, size_t fresh, const std::string& missing,
+                    const std::string& not_regular, size_t& size, std::string& error)
+{
+    bool regular = false;
+    if (!file_size(path, size, regular)) {
+        int err = errno;
+        if (err != ENOENT) {
+            error = path + ": " + reason(err) + "; check the directory's permissions";
+            return false;
+        }
+        if (fresh == 0) {
+            error = path + ": missing; " + missing;
+            return false;
+        }
+        if (!write_file_atomically(path, nullptr, 0, fresh, error))
+            return false;
+        size = fresh;
+        return true;
+    }
+    if (!regular) {
+        error = path + ": not a regular file; " + not_regular;
+        return false;
+    }
+    return true;
+}
+
 bool is_flash(CartKind kind) { return kind == CartKind::flash_4m || kind == CartKind::flash_16m; }
 
 class DirRig : public Rig {
@@ -325,6 +358,8 @@ private:
     FileImage ram_;
     std::unique_ptr<Cartridge> cart_;
     std::unique_ptr<Adapter> adapter_;
+    RegisterLog* register_log_ = nullptr;  // in cart_, when the power stays on
+    std::string conf_text_;                // the cart.conf the kept state belongs to
     int base_ = DEFAULT_BASE;
     bool closed_ = false;
 };
@@ -378,7 +413,23 @@ bool DirRig::open_dir(const std::string& dir, std::string& error)
         error = conf_path + ": " + cart_error + "; choose another cartridge kind";
         return false;
     }
+    // A cartridge whose power stays on starts where the last run left it;
+    // any other starts from a power-on, and forgets what a kept one held.
+    PowerState kept;
+    if (config_.power_kept) {
+        if (!load_power_state(dir + "/" + POWER_FILE, text, kept, error))
+            return false;
+        auto log = std::make_unique<RegisterLog>(std::move(cart_));
+        log->replay(kept.registers);
+        log->restore_chip(kept.chip);
+        register_log_ = log.get();
+        cart_ = std::move(log);
+        conf_text_ = text;
+    } else {
+        ::unlink((dir + "/" + POWER_FILE).c_str());
+    }
     adapter_ = std::make_unique<Adapter>(*cart_, clock_, config_.adapter, config_.access_ns);
+    adapter_->restore(kept.adapter);
     // Until the run ends, the report says so: a run that is killed leaves
     // this instead of the figures of the run before it. Where the directory
     // takes no new file the run still goes on; the report at its end then
@@ -399,44 +450,19 @@ bool DirRig::open_rom(std::string& error)
     std::string path = dir_ + "/rom.bin";
     size_t want = rom_bytes_for(kind);
     size_t size = 0;
-    bool regular = false;
-    if (!file_size(path, size, regular)) {
-        int err = errno;
-        if (err != ENOENT) {
-            error = path + ": " + reason(err) + "; check the directory's permissions";
-            return false;
-        }
-        if (!is_flash(kind)) {
-            error = path + ": missing; a " + std::string(kind_name(kind)) +
-                    " cartridge needs its ROM: copy a ROM image to " + path;
-            return false;
-        }
-        // A new flash chip comes erased.
-        if (!write_file_atomically(path, nullptr, 0, want, error))
-            return false;
-        size = want;
-        regular = true;
-    }
-    if (!regular) {
-        error = path + ": not a regular file; put the ROM image there as a plain file";
+    // A new flash chip comes erased; any other cartridge needs its ROM.
+    if (!find_or_create(path, is_flash(kind) ? want : 0,
+                        "a " + std::string(kind_name(kind)) +
+                            " cartridge needs its ROM: copy a ROM image to " + path,
+                        "put the ROM image there as a plain file", size, error))
         return false;
-    }
-    if (is_flash(kind) && size != want) {
-        error = path + ": " + std::to_string(size) + " bytes, but the " + kind_name(kind) +
-                " chip holds exactly " + std::to_string(want) +
-                "; delete it to start with an erased chip, or give it a file of that size";
-        return false;
-    }
-    if (!is_flash(kind) && want != 0 && size != want) {
-        error = path + ": " + std::to_string(size) + " bytes, but a " + kind_name(kind) +
-                " cartridge holds exactly " + std::to_string(want) +
-                " bytes; copy a 32 KB image there, or choose a banked cartridge kind";
-        return false;
-    }
-    if (want == 0 && (size == 0 || size % (32 * 1024) != 0)) {
-        error = path + ": " + std::to_string(size) + " bytes, but a " + kind_name(kind) +
-                " cartridge needs a ROM of a whole number of 32768-byte blocks; copy a whole "
-                "ROM image there";
+    const std::string problem = rom_size_problem(kind, size);
+    if (!problem.empty()) {
+        error = path + ": " + problem +
+                (is_flash(kind) ? "; delete it to start with an erased chip, or give it a file of "
+                                  "that size"
+                 : want != 0    ? "; copy a 32 KB image there, or choose a banked cartridge kind"
+                                : "; copy a whole ROM image there");
         return false;
     }
     return rom_.load(path, size, is_flash(kind), error);
@@ -478,23 +504,9 @@ bool DirRig::open_ram(std::string& error)
 
     std::string path = dir_ + "/ram.bin";
     size_t size = 0;
-    bool regular = false;
-    if (!file_size(path, size, regular)) {
-        int err = errno;
-        if (err != ENOENT) {
-            error = path + ": " + reason(err) + "; check the directory's permissions";
-            return false;
-        }
-        // New battery RAM: nothing written yet.
-        if (!write_file_atomically(path, nullptr, 0, want, error))
-            return false;
-        size = want;
-        regular = true;
-    }
-    if (!regular) {
-        error = path + ": not a regular file; delete it to start with blank RAM";
+    // New battery RAM: nothing written yet.
+    if (!find_or_create(path, want, "", "delete it to start with blank RAM", size, error))
         return false;
-    }
     if (size != want) {
         // The MBC2's RAM is built into the controller: ram_banks does not apply.
         error = path + ": " + std::to_string(size) + " bytes, but this " + kind_name(kind) +
@@ -540,6 +552,16 @@ bool DirRig::close(std::string& error)
             failed.push_back("report.txt not written, so it still holds an earlier run's figures (" +
                              e + ")");
     }
+    if (register_log_) {
+        const std::string kept = power_state_text(
+            conf_text_, {adapter_->kept_state(), register_log_->registers(), register_log_->chip_state()});
+        if (write_file_atomically(dir_ + "/" + POWER_FILE, kept.data(), kept.size(), 0, e))
+            saved.push_back(POWER_FILE);
+        else
+            failed.push_back(std::string(POWER_FILE) +
+                             " not written, so the next run starts from what an earlier one left (" +
+                             e + ")");
+    }
     if (failed.empty())
         return true;
     error.clear();
@@ -563,7 +585,7 @@ void split_path(const std::string& path, std::string& dir, std::string& name)
 
 std::string DirRig::own_file(const std::string& path) const
 {
-    static const char* const OWN[] = {"cart.conf", "rom.bin", "ram.bin", "report.txt"};
+    static const char* const OWN[] = {"cart.conf", "rom.bin", "ram.bin", "report.txt", POWER_FILE};
     struct stat target {};
     bool exists = ::stat(path.c_str(), &target) == 0;
     std::string parent, name;

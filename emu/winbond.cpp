@@ -9,12 +9,11 @@
 // What runs inside the chip is timed on the modelled clock. Nothing happens
 // between bus cycles, so every cycle first brings the chip up to the clock
 // (a load window that ran out starts the write; a finished operation ends).
-#include <array>
 #include <cstring>
 
 #include "emu/command_decoder.h"
-#include "emu/flaky_read.h"
 #include "emu/flash_chip.h"
+#include "emu/flash_core.h"
 
 namespace emu {
 namespace {
@@ -30,19 +29,26 @@ constexpr uint8_t SUB_CHIP_ERASE = 0x10;      // after the extended prefix: eras
 constexpr uint8_t SUB_ID_ENTRY = 0x60;        // after the extended prefix: identification entry
 
 constexpr uint32_t SECTOR_BYTES = 256;
-constexpr uint32_t SECTOR_MASK = ~(SECTOR_BYTES - 1);
-// Byte-load window: a sector write starts when no byte follows within 200 us.
-constexpr uint64_t LOAD_WINDOW_NS = 200000;
 // Sector write cycle 5 ms, chip erase 50 ms.
 constexpr uint64_t SECTOR_WRITE_NS = 5000000;
 constexpr uint64_t CHIP_ERASE_NS = 50000000;
 
+// Product identification mode: the codes answer at these addresses only.
+constexpr uint32_t ID_MANUFACTURER = 0x00000;
+constexpr uint32_t ID_DEVICE = 0x00001;
+constexpr uint32_t ID_FIRST_BLOCK = 0x00002;  // lockout of the first 16 KB
+constexpr uint32_t ID_LAST_BLOCK = 0x7FFF2;   // lockout of the last 16 KB
 constexpr uint8_t MANUFACTURER_CODE = 0xDA;
 constexpr uint8_t DEVICE_CODE = 0x46;
 constexpr uint8_t BOOT_BLOCK_UNLOCKED = 0xFE;
 constexpr uint8_t BOOT_BLOCK_LOCKED = 0xFF;
-// The two boot blocks: the first and the last 16 KB. Once locked, their data
-// can be neither programmed nor erased; the rest of the chip still can.
+// Every other address in identification mode. The datasheet names no value
+// there; 0x00 is neither a code nor erased flash, so a program that reads a
+// lockout code at the wrong address sees it at once.
+constexpr uint8_t ID_ELSEWHERE = 0x00;
+// The two boot blocks: the first and the last 16 KB, locked one by one.
+// A locked block can be neither programmed nor erased, and with either
+// lockout set the chip erase does nothing at all.
 constexpr uint32_t BOOT_BLOCK_BYTES = 0x4000;
 constexpr uint32_t UPPER_BOOT_BLOCK = CHIP_BYTES - BOOT_BLOCK_BYTES;
 
@@ -52,49 +58,50 @@ constexpr uint8_t POLLING_BIT = 0x80;  // bit 7 reads the complement of the last
 class WinbondChip final : public FlashChip {
 public:
     WinbondChip(Memory rom, Clock& clock, const CartConfig& config)
-        : rom_(rom),
-          clock_(clock),
-          flaky_(config.faults),
-          erase_ns_(config.chip_erase_ms ? uint64_t(config.chip_erase_ms) * 1000000u : CHIP_ERASE_NS),
-          bad_units_left_(config.faults.bad_program_units),
-          stuck_ops_left_(config.faults.toggle_stuck),
-          boot_locked_(config.faults.boot_block_locked),
-          boot_code_(boot_locked_ ? BOOT_BLOCK_LOCKED : BOOT_BLOCK_UNLOCKED)
+        : core_(rom, clock, config, SECTOR_BYTES, CHIP_ERASE_NS),
+          stuck_ops_left_(config.faults.toggle_stuck)
     {
     }
 
     uint8_t read(uint32_t address) override
     {
         address &= CHIP_BYTES - 1;
-        if (phase_ != Phase::idle)
-            catch_up();
-        if (phase_ == Phase::busy)
+        catch_up();
+        if (core_.busy())
             return busy_read(address);
         if (id_mode_)
             return id_code(address);
-        return flaky_.filter(address, rom_.data[address]);
+        return core_.flaky.filter(address, core_.rom.data[address]);
     }
 
     void write(uint32_t address, uint8_t value) override
     {
         address &= CHIP_BYTES - 1;
-        if (phase_ != Phase::idle) {
-            if (phase_ == Phase::busy && clock_.now_ns >= busy_until_ns_)
-                stuck_ = false;  // a stuck toggle lasts only while one byte is polled
-            catch_up();
-            if (phase_ == Phase::busy)
-                return;  // the chip takes no cycles while it writes or erases
-            if (phase_ == Phase::loading) {
-                load(address, value);
-                return;
-            }
-        }
-        decode(address, value);
+        if (core_.busy() && core_.past_time())
+            stuck_ = false;  // a stuck toggle lasts only while one byte is polled
+        catch_up();
+        if (core_.busy())
+            return;  // the chip takes no cycles while it writes or erases
+        if (core_.load.active())
+            last_written_ = value;
+        if (!core_.take_load(address, value, [this](uint64_t t) { sector_write(t); }))
+            decode(address, value);
+    }
+
+    std::vector<uint32_t> kept_state() const override
+    {
+        return {id_mode_ ? 1u : 0u, decoder_.progress()};
+    }
+
+    void restore(const std::vector<uint32_t>& state) override
+    {
+        if (state.size() != 2)
+            return;
+        id_mode_ = state[0] != 0;
+        decoder_.set_progress(state[1]);
     }
 
 private:
-    enum class Phase { idle, loading, busy };
-
     void decode(uint32_t address, uint8_t value)
     {
         const uint32_t at = address & COMMAND_BITS;
@@ -105,9 +112,7 @@ private:
             switch (value) {
             case CMD_SECTOR_WRITE:
                 id_mode_ = false;
-                phase_ = Phase::loading;
-                loads_ = 0;
-                last_load_ns_ = clock_.now_ns;  // the window runs from the command cycle
+                core_.load.begin(core_.clock.now_ns);
                 return;
             case CMD_ID_ENTRY_SHORT:
                 id_mode_ = true;
@@ -139,81 +144,49 @@ private:
         id_mode_ = false;
     }
 
-    // One byte load after the protected write prefix. The sector is the one
-    // of the first byte; later bytes land at their offset in it.
-    void load(uint32_t address, uint8_t value)
-    {
-        if (loads_ == 0) {
-            sector_ = address & SECTOR_MASK;
-            loaded_.fill(false);
-        }
-        const uint32_t offset = address & (SECTOR_BYTES - 1);
-        buffer_[offset] = value;
-        loaded_[offset] = true;
-        last_written_ = value;
-        last_load_ns_ = clock_.now_ns;
-        if (++loads_ == SECTOR_BYTES)
-            sector_write(clock_.now_ns);
-    }
-
     // Brings the chip up to the modelled clock.
     void catch_up()
     {
-        if (phase_ == Phase::loading && clock_.now_ns - last_load_ns_ > LOAD_WINDOW_NS) {
-            if (loads_ == 0)
-                phase_ = Phase::idle;  // no byte came: nothing to write
-            else
-                sector_write(last_load_ns_ + LOAD_WINDOW_NS);
-        }
-        if (phase_ == Phase::busy && !stuck_ && clock_.now_ns >= busy_until_ns_)
-            phase_ = Phase::idle;
+        core_.catch_up([this](uint64_t t) { sector_write(t); }, stuck_);
     }
 
     // The chip erases the sector and writes what was loaded; bytes not
     // loaded read 0xFF afterwards.
     void sector_write(uint64_t start_ns)
     {
-        if (boot_locked_ && in_boot_block(sector_)) {
+        const uint32_t at = core_.load.unit();
+        if (locked(at)) {
             // The write cycle runs, but the locked block keeps its data.
             start_busy(start_ns, SECTOR_WRITE_NS);
             return;
         }
-        uint8_t* sector = rom_.data + sector_;
+        bool programs[SECTOR_BYTES];
+        core_.load.changed_bytes(programs);
+        const int weak = core_.weak.spoiled_byte(at, programs);
+        uint8_t* sector = core_.rom.data + at;
         for (uint32_t i = 0; i < SECTOR_BYTES; ++i)
-            sector[i] = loaded_[i] ? buffer_[i] : 0xFF;
-        if (bad_units_left_ > 0) {
-            // A weak sector: its first byte that needs programming stays erased.
-            for (uint32_t i = 0; i < SECTOR_BYTES; ++i) {
-                if (sector[i] != 0xFF) {
-                    sector[i] = 0xFF;
-                    --bad_units_left_;
-                    break;
-                }
-            }
-        }
+            sector[i] = programs[i] && static_cast<int>(i) != weak ? core_.load.byte(i) : 0xFF;
         start_busy(start_ns, SECTOR_WRITE_NS);
     }
 
-    static bool in_boot_block(uint32_t address)
+    bool locked(uint32_t address) const
     {
-        return address < BOOT_BLOCK_BYTES || address >= UPPER_BOOT_BLOCK;
+        return (core_.first_locked && address < BOOT_BLOCK_BYTES) ||
+               (core_.last_locked && address >= UPPER_BOOT_BLOCK);
     }
 
     void chip_erase()
     {
-        if (boot_locked_)
-            std::memset(rom_.data + BOOT_BLOCK_BYTES, 0xFF, UPPER_BOOT_BLOCK - BOOT_BLOCK_BYTES);
-        else
-            std::memset(rom_.data, 0xFF, CHIP_BYTES);
+        if (core_.first_locked || core_.last_locked)
+            return;  // a lockout disables the chip erase
+        std::memset(core_.rom.data, 0xFF, CHIP_BYTES);
         last_written_ = 0xFF;
-        start_busy(clock_.now_ns, erase_ns_);
+        start_busy(core_.clock.now_ns, core_.erase_ns);
     }
 
     void start_busy(uint64_t start_ns, uint64_t duration_ns)
     {
-        phase_ = Phase::busy;
-        busy_until_ns_ = start_ns + duration_ns;
-        clock_.busy_ns += duration_ns;
+        core_.start_busy(start_ns, duration_ns);
         stuck_ = false;
         if (stuck_ops_left_ > 0) {
             --stuck_ops_left_;
@@ -227,10 +200,10 @@ private:
         if (stuck_) {
             // Past its time, a stuck operation still toggles while the byte
             // read last is read again; a read elsewhere finds it finished.
-            if (polled_valid_ && address != polled_ && clock_.now_ns >= busy_until_ns_) {
+            if (polled_valid_ && address != polled_ && core_.past_time()) {
                 stuck_ = false;
-                phase_ = Phase::idle;
-                return flaky_.filter(address, rom_.data[address]);  // operations leave ID mode
+                core_.end_busy();
+                return core_.flaky.filter(address, core_.rom.data[address]);  // operations leave ID mode
             }
             polled_ = address;
             polled_valid_ = true;
@@ -241,41 +214,27 @@ private:
 
     uint8_t id_code(uint32_t address) const
     {
-        switch (address & 3) {
-        case 0:
+        switch (address) {
+        case ID_MANUFACTURER:
             return MANUFACTURER_CODE;
-        case 1:
+        case ID_DEVICE:
             return DEVICE_CODE;
-        case 2:
-            // 0x00002 reports the lower boot block, 0x7FFF2 the upper one.
-            return boot_code_;
+        case ID_FIRST_BLOCK:
+            return core_.first_locked ? BOOT_BLOCK_LOCKED : BOOT_BLOCK_UNLOCKED;
+        case ID_LAST_BLOCK:
+            return core_.last_locked ? BOOT_BLOCK_LOCKED : BOOT_BLOCK_UNLOCKED;
         default:
-            return 0xFF;
+            return ID_ELSEWHERE;
         }
     }
 
-    Memory rom_;
-    Clock& clock_;
-    FlakyRead flaky_;
-    const uint64_t erase_ns_;
-    uint32_t bad_units_left_;
+    FlashCore core_;
     uint32_t stuck_ops_left_;
-    const bool boot_locked_;
-    const uint8_t boot_code_;
 
-    Phase phase_ = Phase::idle;
     CommandDecoder decoder_{UNLOCK_1, UNLOCK_2};
     bool id_mode_ = false;
 
-    // The sector being loaded.
-    uint32_t sector_ = 0;
-    uint32_t loads_ = 0;
-    uint64_t last_load_ns_ = 0;
-    std::array<uint8_t, SECTOR_BYTES> buffer_{};
-    std::array<bool, SECTOR_BYTES> loaded_{};
-
     // The operation running.
-    uint64_t busy_until_ns_ = 0;
     uint8_t last_written_ = 0xFF;
     uint8_t toggle_ = 0;
     bool stuck_ = false;

@@ -45,6 +45,14 @@ static uint8_t select_rom_bank(uint8_t bank_number)
     return r;
 }
 
+void show_bank_0()
+{
+    // An MBC1 left in mode 1 (a RAM save of a bank above 0 does that, and a
+    // card keeps it while powered) shows bank 0x20 times its upper bits at
+    // 0x0000-0x3FFF; mode 0 shows bank 0 there whatever the upper bits.
+    set_bank(BANKING_MODE_REG, MBC1_MODE_ROM);
+}
+
 void set_sram_bank(uint8_t value)
 {
     set_adr(RAM_BANK_REG);

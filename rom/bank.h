@@ -10,6 +10,11 @@
 // Writes value to the RAM bank register 0x4000 (an MBC1's upper bank bits).
 void set_sram_bank(uint8_t value);
 
+// Makes 0x0000-0x3FFF show bank 0 whatever an earlier run left in the bank
+// controller: banking mode 0 for an MBC1 (a write the other controllers
+// ignore). Leaves the adapter in single mode.
+void show_bank_0();
+
 // Shows "r" and reads bank bank_number into mix.
 void read_eeprom_16k(uint8_t bank_number);
 

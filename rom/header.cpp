@@ -8,6 +8,7 @@
 
 #include "front/state.h"
 #include "link/adapter.h"
+#include "rom/bank.h"
 #include "rom/file_block.h"
 #include "rom/header_offsets.h"
 #include "rom/header_tables.h"
@@ -54,8 +55,10 @@ static void print_title(uint32_t at)
 int8_t check_header(uint8_t from_cart)
 {
     if (from_cart) {
-        // The header lies in the fixed area 0x0000-0x3FFF, so no bank
-        // register is written; each byte is one address load and one read.
+        // The header lies in the fixed area 0x0000-0x3FFF, which shows bank
+        // 0 once an MBC1 is back in mode 0; each byte is then one address
+        // load and one read.
+        show_bank_0();
         for (uint32_t a = HEADER_START; a < HEADER_START + HEADER_BYTES; ++a) {
             set_adr(a);
             mix[a - HEADER_START] = read_data();

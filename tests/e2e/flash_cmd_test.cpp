@@ -66,6 +66,16 @@ const std::vector<CmdCase>& cmd_cases()
          std::string(FOUND) + "Manufacturer Code : da\nDevice Code : 46\n"
                               "First 16k protection Code : ff\nLast 16k protection Code : ff\n",
          true},
+        // Each boot block's lockout code answers only at its own address:
+        // the last one is flash 0x7FFF2, bank 31.
+        {"id_winbond_first_locked", "cartridge = flash-4m\nboot_block_locked = first\n", 0, "-i",
+         std::string(FOUND) + "Manufacturer Code : da\nDevice Code : 46\n"
+                              "First 16k protection Code : ff\nLast 16k protection Code : fe\n",
+         true},
+        {"id_winbond_last_locked", "cartridge = flash-4m\nboot_block_locked = last\n", 0, "-i",
+         std::string(FOUND) + "Manufacturer Code : da\nDevice Code : 46\n"
+                              "First 16k protection Code : fe\nLast 16k protection Code : ff\n",
+         true},
         {"id_macronix", "cartridge = flash-16m\n", 0, "-i",
          std::string(FOUND) + "Manufacturer Code : c2\nDevice Code : f1\n"
                               "First 16k protection Code : 0\n",
@@ -83,6 +93,30 @@ const std::vector<CmdCase>& cmd_cases()
         {"erase_macronix_never_ready",
          "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_never_ready = yes\n", 0x200000, "-e",
          std::string(FOUND) + "Flash status never ready!!!\a\nerase error!!!\a\n", false},
+        // Every row of the status byte's table, reached through the erase:
+        // ready is bit 7 alone (bits 1-0 ignored), then bit 5 (erase
+        // failed) before bit 4 (program failed), anything else busy.
+        {"erase_status_b0", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0xb0\n", 0x200000,
+         "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true},
+        {"erase_status_a0", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0xa0\n", 0x200000,
+         "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true},
+        {"erase_status_ff", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0xff\n", 0x200000,
+         "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true},
+        {"erase_status_90", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x90\n", 0x200000,
+         "-e", std::string(FOUND) + "Fail in program!!!\a\nerase error!!!\a\n", true},
+        // Ready (bits 1-0 ignored) while the chip still erases: the reset
+        // is not taken and the read-back finds the status, not erased flash.
+        {"erase_status_83_too_early", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x83\n",
+         0x200000, "-e", std::string(FOUND) + "erase error!!!\a\n", true},
+        {"erase_status_84_busy",
+         "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x84\nstatus_byte_reads = 1000\n",
+         0x200000, "-e", std::string(FOUND) + "erase ok\n", true},
+        {"erase_status_c0_busy",
+         "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0xc0\nstatus_byte_reads = 1000\n",
+         0x200000, "-e", std::string(FOUND) + "erase ok\n", true},
+        {"erase_status_40_busy",
+         "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x40\nstatus_byte_reads = 1000\n",
+         0x200000, "-e", std::string(FOUND) + "erase ok\n", true},
         {"erase_winbond_toggle_stuck", "cartridge = flash-4m\ntoggle_stuck = 1\n", 0x80000, "-e",
          std::string(FOUND) + "erase error!!!\n", false},
         // A chip whose boot-block lockout is set reports the erase finished

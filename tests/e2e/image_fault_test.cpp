@@ -34,6 +34,41 @@ TEST(ImageFault, WriteThroughProgramFaults)
         {"winbond sector wrong 15 times", "flash-4m", "bad_program_units = 15\n", win + clean, true},
         {"winbond sector wrong 16 times", "flash-4m", "bad_program_units = 16\n",
          win + "wretry write error!!!\a\nwrite cart error at bank=0\n", false},
+        // A unit whose last byte alone reads back wrong: the read-back must
+        // compare the whole unit to see it.
+        {"macronix last byte of a page wrong once", "flash-16m",
+         "bad_program_units = 1\nbad_unit_byte = last\n", mx + clean, true},
+        {"winbond last byte of a sector wrong once", "flash-4m",
+         "bad_program_units = 1\nbad_unit_byte = last\n", win + clean, true},
+        {"macronix middle byte of a page in bank 1 wrong once", "flash-16m",
+         "bad_program_units = 1\nbad_unit_bank = 1\nbad_unit_index = 77\nbad_unit_byte = 0x40\n",
+         mx + clean, true},
+        // Tries are counted per unit: two units that each fail all but
+        // their last try still go in.
+        {"macronix two pages wrong twice each", "flash-16m",
+         "bad_program_units = 4\nbad_unit_tries = 2\n", mx + clean, true},
+        {"macronix pages wrong once each across a bank", "flash-16m",
+         "bad_program_units = 128\nbad_unit_tries = 1\nbad_unit_bank = 1\n", mx + clean, true},
+        {"winbond two sectors wrong 15 times each", "flash-4m",
+         "bad_program_units = 30\nbad_unit_tries = 15\n", win + clean, true},
+        {"winbond sectors wrong once each across a bank", "flash-4m",
+         "bad_program_units = 64\nbad_unit_tries = 1\n", win + clean, true},
+        // The fault where it was placed: bank 1's last page, three times.
+        {"macronix last page of bank 1 wrong three times", "flash-16m",
+         "bad_program_units = 3\nbad_unit_bank = 1\nbad_unit_index = 127\n",
+         mx + "wvwretry write error!!!\nwrite cart error at bank=1\n", false},
+        // A locked boot block keeps its data: a write into it fails where
+        // it begins, and one that stays clear of it goes in.
+        {"winbond first boot block locked", "flash-4m", "boot_block_locked = first\n",
+         win + "wretry write error!!!\a\nwrite cart error at bank=0\n", false},
+        {"winbond last boot block locked", "flash-4m", "boot_block_locked = last\n", win + clean, true},
+        // The status byte after a page, through the write.
+        {"macronix page status b0", "flash-16m", "status_byte = 0xb0\nstatus_byte_during = program\n",
+         mx + "wFail in erase!!!\a\nwrite error !!!\nwrite cart error at bank=0\n", false},
+        {"macronix page status 90", "flash-16m", "status_byte = 0x90\nstatus_byte_during = program\n",
+         mx + "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n", false},
+        {"macronix page status 84 then ready", "flash-16m",
+         "status_byte = 0x84\nstatus_byte_reads = 50\nstatus_byte_during = program\n", mx + clean, true},
         {"macronix status fail", "flash-16m", "status_fail = program\n",
          mx + "wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=0\n", false},
         // The erase reports its own failure; nothing is programmed after it.

@@ -28,7 +28,7 @@ TEST(ConfigParse, AcceptedLinesSetTheirFields)
                     c.faults.flaky_read_bank == -1 && c.faults.bad_program_units == 0 &&
                     c.faults.status_fail == StatusFail::none && !c.faults.status_never_ready &&
                     c.faults.toggle_stuck == 0 && !c.faults.ram_bank_ignored &&
-                    !c.faults.boot_block_locked;
+                    c.faults.boot_block_locked == emu::BootLock::none;
          }},
         {"cartridge = rom", [](const CartConfig& c) { return c.cartridge == CartKind::rom; }},
         {"cartridge=mbc1", [](const CartConfig& c) { return c.cartridge == CartKind::mbc1; }},
@@ -74,7 +74,39 @@ TEST(ConfigParse, AcceptedLinesSetTheirFields)
         {"cartridge = mbc5\nram_bank_ignored = yes",
          [](const CartConfig& c) { return c.faults.ram_bank_ignored; }},
         {"cartridge = flash-4m\nboot_block_locked = yes",
-         [](const CartConfig& c) { return c.faults.boot_block_locked; }},
+         [](const CartConfig& c) { return c.faults.boot_block_locked == emu::BootLock::both; }},
+        {"cartridge = flash-4m\nboot_block_locked = both",
+         [](const CartConfig& c) { return c.faults.boot_block_locked == emu::BootLock::both; }},
+        {"cartridge = flash-4m\nboot_block_locked = first",
+         [](const CartConfig& c) { return c.faults.boot_block_locked == emu::BootLock::first; }},
+        {"cartridge = flash-4m\nboot_block_locked = last",
+         [](const CartConfig& c) { return c.faults.boot_block_locked == emu::BootLock::last; }},
+        {"cartridge = flash-4m\nboot_block_locked = no",
+         [](const CartConfig& c) { return c.faults.boot_block_locked == emu::BootLock::none; }},
+        {"cartridge = flash-4m\nbad_program_units = 4\nbad_unit_bank = 3\nbad_unit_index = 63\n"
+         "bad_unit_tries = 2\nbad_unit_byte = last",
+         [](const CartConfig& c) {
+             return c.faults.bad_program_units == 4 && c.faults.bad_unit_bank == 3 &&
+                    c.faults.bad_unit_index == 63 && c.faults.bad_unit_tries == 2 &&
+                    c.faults.bad_unit_byte == emu::WeakByte::last;
+         }},
+        {"cartridge = flash-16m\nbad_program_units = 1\nbad_unit_byte = 0x7f",
+         [](const CartConfig& c) {
+             return c.faults.bad_unit_byte == emu::WeakByte::offset && c.faults.bad_unit_offset == 0x7F &&
+                    c.faults.bad_unit_bank == -1;
+         }},
+        {"cartridge = flash-16m\nstatus_byte = 0xB0\nstatus_byte_reads = 3\nstatus_byte_during = erase",
+         [](const CartConfig& c) {
+             return c.faults.status_byte == 0xB0 && c.faults.status_byte_reads == 3 &&
+                    c.faults.status_byte_during == emu::StatusOp::erase;
+         }},
+        {"cartridge = flash-16m\nstatus_byte = 0",
+         [](const CartConfig& c) {
+             return c.faults.status_byte == 0 && c.faults.status_byte_reads == 1 &&
+                    c.faults.status_byte_during == emu::StatusOp::any;
+         }},
+        {"cartridge = mbc1\npower = kept", [](const CartConfig& c) { return c.power_kept; }},
+        {"cartridge = mbc1\npower = cycled", [](const CartConfig& c) { return !c.power_kept; }},
     };
     for (const Good& g : cases) {
         CartConfig c;
@@ -117,7 +149,23 @@ TEST(ConfigParse, WrongLinesAreRefusedNamingTheLineAndTheAcceptedValues)
         {"cartridge = rom\nstatus_fail = yes\n", "cart.conf line 2: ", "program, erase"},
         {"cartridge = rom\nstatus_never_ready = 1\n", "cart.conf line 2: ", "yes, no"},
         {"cartridge = rom\nram_bank_ignored = true\n", "cart.conf line 2: ", "yes, no"},
-        {"cartridge = rom\nboot_block_locked = YES\n", "cart.conf line 2: ", "yes, no"},
+        {"cartridge = rom\nboot_block_locked = YES\n", "cart.conf line 2: ", "first, last, both, yes (both), no"},
+        {"cartridge = flash-4m\nbad_unit_bank = 2\n", "cart.conf line 2: ", "bad_program_units = N"},
+        {"cartridge = mbc5\nbad_unit_bank = 2\n", "cart.conf line 2: ",
+         "bad_unit_bank does nothing on a mbc5 cartridge; it applies to flash-4m, flash-16m"},
+        {"cartridge = flash-4m\nstatus_byte = 0x90\n", "cart.conf line 2: ", "it applies to flash-16m"},
+        {"cartridge = rom\nbad_program_units = 1\nbad_unit_index = 128\n", "cart.conf line 3: ", "from 0 to 127"},
+        {"bad_program_units = 1\nbad_unit_index = 64\ncartridge = flash-4m\n", "cart.conf line 2: ",
+         "not a sector of a flash-4m bank; accepted values: a number from 0 to 63"},
+        {"cartridge = rom\nbad_program_units = 1\nbad_unit_byte = 256\n", "cart.conf line 3: ",
+         "first, last, or an offset in the unit from 0 to 255"},
+        {"cartridge = rom\nbad_unit_byte = last\nbad_program_units = 1\nbad_unit_tries = x\n", "cart.conf line 4: ",
+         "0 for no limit"},
+        {"cartridge = rom\nstatus_byte = 0x100\n", "cart.conf line 2: ", "from 0 to 255"},
+        {"cartridge = flash-16m\nstatus_byte_reads = 2\n", "cart.conf line 2: ", "status_byte = N"},
+        {"cartridge = rom\nstatus_byte = 1\nstatus_byte_reads = 0\n", "cart.conf line 3: ", "from 1 to"},
+        {"cartridge = rom\nstatus_byte = 1\nstatus_byte_during = reset\n", "cart.conf line 3: ", "program, erase"},
+        {"cartridge = rom\npower = on\n", "cart.conf line 2: ", "kept, cycled"},
         {"cartridge rom\n", "cart.conf line 1: ", "not a 'key = value' line"},
         {"cartridge = rom\n= rom\n", "cart.conf line 2: ", "accepted keys"},
         {"cartridge = rom\n\ncartridge = mbc1\n", "cart.conf line 3: ", "first on line 1"},

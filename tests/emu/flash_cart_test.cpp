@@ -207,7 +207,7 @@ TEST(FlashCart, IdentificationThroughTheCartridge)
 {
     // Winbond-type: the last-block code at flash 0x7FFF2 is bank 31 at 0x7FF2.
     emu::CartConfig locked;
-    locked.faults.boot_block_locked = true;
+    locked.faults.boot_block_locked = emu::BootLock::both;
     CartBench w(CartKind::flash_4m, locked);
     w.write(0x2000, 1);
     w.flash_write(0x5555, 0xAA);

@@ -142,7 +142,7 @@ TEST(MacronixChip, IdentificationAndReset)
     for (bool locked : {false, true}) {
         SCOPED_TRACE(locked ? "locked" : "unlocked");
         emu::CartConfig config;
-        config.faults.boot_block_locked = locked;
+        config.faults.boot_block_locked = locked ? emu::BootLock::first : emu::BootLock::none;
         ChipBench b(CartKind::flash_16m, config, 0x77);
         b.send(IDENTIFY);
         EXPECT_EQ(b.read(0), 0xC2);
@@ -163,7 +163,7 @@ TEST(MacronixChip, ALockedFirstSectorKeepsItsData)
     for (bool locked : {false, true}) {
         SCOPED_TRACE(locked ? "locked" : "unlocked");
         emu::CartConfig config = quick_erase();
-        config.faults.boot_block_locked = locked;
+        config.faults.boot_block_locked = locked ? emu::BootLock::first : emu::BootLock::none;
         ChipBench b(CartKind::flash_16m, config, 0xFF);
         for (uint32_t p : pages) {
             program_page(b, p, pattern(128, 5));

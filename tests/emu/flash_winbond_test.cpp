@@ -212,30 +212,51 @@ TEST(WinbondChip, IdentificationCodesAndExit)
     }
 }
 
-TEST(WinbondChip, BootBlockCodes)
+// The datasheet's identification flow: 00000 reads DA, 00001 reads 46,
+// 00002 reads the first 16 KB block's lockout and 7FFF2 the last one's, FF
+// when the lockout is set and FE when it is not. The two lock separately.
+TEST(WinbondChip, BootBlockCodesAnswerAtTheirOwnAddresses)
 {
-    for (bool locked : {false, true}) {
-        SCOPED_TRACE(locked ? "locked" : "unlocked");
+    struct Case {
+        emu::BootLock lock;
+        uint8_t first, last;
+    };
+    const std::vector<Case> cases = {{emu::BootLock::none, 0xFE, 0xFE},
+                                     {emu::BootLock::first, 0xFF, 0xFE},
+                                     {emu::BootLock::last, 0xFE, 0xFF},
+                                     {emu::BootLock::both, 0xFF, 0xFF}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.lock));
         emu::CartConfig config;
-        config.faults.boot_block_locked = locked;
-        ChipBench b(CartKind::flash_4m, config);
+        config.faults.boot_block_locked = c.lock;
+        ChipBench b(CartKind::flash_4m, config, 0xFE);
         b.send(ID_ENTRY_6);
-        const uint8_t code = locked ? 0xFF : 0xFE;
-        EXPECT_EQ(b.read(0x00002), code);
-        EXPECT_EQ(b.read(0x7FFF2), code);
         EXPECT_EQ(b.read(0x00000), 0xDA);
         EXPECT_EQ(b.read(0x00001), 0x46);
+        EXPECT_EQ(b.read(0x00002), c.first);
+        EXPECT_EQ(b.read(0x7FFF2), c.last);
+        // Elsewhere no lockout code: not in another bank at the same offset,
+        // nor at another address ending in 2. Not the array's data either.
+        for (uint32_t elsewhere : {0x07FF2u, 0x04002u, 0x3FFF2u, 0x7FFF6u, 0x00006u, 0x7FFF0u, 0x00003u})
+            EXPECT_EQ(b.read(elsewhere), 0x00) << elsewhere;
     }
 }
 
-TEST(WinbondChip, LockedBootBlocksKeepTheirData)
+// "Once this feature is set the data for the designated block cannot be
+// erased or programmed; other memory locations can be changed by the
+// regular programming method. Once the boot block programming lockout
+// feature is activated, the chip erase function will be disabled."
+TEST(WinbondChip, LockedBootBlocksKeepTheirDataAndDisableTheChipErase)
 {
     // Sectors at the start and end of each boot block and just outside them.
     const std::vector<uint32_t> sectors = {0x00000, 0x03F00, 0x04000, 0x7BF00, 0x7C000, 0x7FF00};
-    for (bool locked : {false, true}) {
-        SCOPED_TRACE(locked ? "locked" : "unlocked");
+    for (emu::BootLock lock :
+         {emu::BootLock::none, emu::BootLock::first, emu::BootLock::last, emu::BootLock::both}) {
+        SCOPED_TRACE(static_cast<int>(lock));
+        const bool first = lock == emu::BootLock::first || lock == emu::BootLock::both;
+        const bool last = lock == emu::BootLock::last || lock == emu::BootLock::both;
         emu::CartConfig config;
-        config.faults.boot_block_locked = locked;
+        config.faults.boot_block_locked = lock;
         config.chip_erase_ms = 1;
         ChipBench b(CartKind::flash_4m, config, 0x5A);
         for (uint32_t s : sectors) {
@@ -244,20 +265,19 @@ TEST(WinbondChip, LockedBootBlocksKeepTheirData)
         }
         for (uint32_t s : sectors) {
             SCOPED_TRACE(s);
-            const bool boot = s < 0x4000 || s >= 0x7C000;
-            EXPECT_EQ(b.read_block(s, 256),
-                      locked && boot ? std::vector<uint8_t>(256, 0x5A) : pattern(256, 1));
+            const bool kept = (first && s < 0x4000) || (last && s >= 0x7C000);
+            EXPECT_EQ(b.read_block(s, 256), kept ? std::vector<uint8_t>(256, 0x5A) : pattern(256, 1));
         }
-        // The chip erase clears everything but a locked boot block.
+        const std::vector<uint8_t> before = b.rom;
+        const uint64_t busy_before = b.clock.busy_ns;
         b.send(CHIP_ERASE);
         b.wait(2 * MS);
-        EXPECT_EQ(b.read(0x00000), locked ? 0x5A : 0xFF);
-        EXPECT_EQ(b.read(0x03FFF), locked ? 0x5A : 0xFF);
-        EXPECT_EQ(b.read(0x7C000), locked ? 0x5A : 0xFF);
-        EXPECT_EQ(b.read(0x7FFFF), locked ? 0x5A : 0xFF);
-        EXPECT_EQ(b.read_block(0x04000, 256), std::vector<uint8_t>(256, 0xFF));
-        EXPECT_EQ(std::count(b.rom.begin() + 0x4000, b.rom.end() - 0x4000, 0xFF),
-                  static_cast<long>(WINBOND_BYTES - 0x8000));
+        if (first || last) {
+            EXPECT_EQ(b.rom, before);  // not even the unlocked part is erased
+            EXPECT_EQ(b.clock.busy_ns, busy_before);
+        } else {
+            EXPECT_EQ(std::count(b.rom.begin(), b.rom.end(), 0xFF), static_cast<long>(WINBOND_BYTES));
+        }
     }
 }
 

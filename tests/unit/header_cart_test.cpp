@@ -1,6 +1,7 @@
 // The header read from the cartridge, in process against the emulated
-// adapter: 80 single reads, each after a full address load, and nothing else
-// on the wire; then the same analysis as for a file.
+// adapter: banking mode 0 for an MBC1 left in mode 1, then 80 single reads,
+// each after a full address load, and nothing else on the wire; then the
+// same analysis as for a file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -40,6 +41,20 @@ void expect_single_read(std::vector<std::string>& wire, uint16_t address, uint8_
         access_line('W', 2, 0x00), access_line('R', 4, value),
     };
     wire.insert(wire.end(), load.begin(), load.end());
+}
+
+// 0 into the MBC1 banking mode register at 0x6000, in single mode, so that
+// 0x0000-0x3FFF shows bank 0 whatever an earlier run left.
+void expect_mode_0(std::vector<std::string>& wire)
+{
+    const std::vector<std::string> write = {
+        access_line('W', 2, 0x05), access_line('W', 3, 0x02), access_line('W', 2, 0x01), access_line('W', 4, 0x80),
+        access_line('W', 2, 0x05), access_line('W', 3, 0x00), access_line('W', 2, 0x01), access_line('W', 4, 0x00),
+        access_line('W', 2, 0x05), access_line('W', 3, 0x01), access_line('W', 2, 0x01), access_line('W', 4, 0x60),
+        access_line('W', 2, 0x05), access_line('W', 3, 0x03), access_line('W', 2, 0x01), access_line('W', 4, 0x00),
+        access_line('W', 2, 0x00),
+    };
+    wire.insert(wire.end(), write.begin(), write.end());
 }
 
 struct CartRun {
@@ -92,6 +107,7 @@ TEST(HeaderFromCart, RealMbc1ImageIsReadAsEightySingleReads)
     EXPECT_EQ(gcrc, unsigned(rom[0x14E] << 8 | rom[0x14F]));
 
     std::vector<std::string> wire;
+    expect_mode_0(wire);
     for (uint16_t a = 0x100; a < 0x150; ++a)
         expect_single_read(wire, a, rom[a]);
     EXPECT_EQ(run.trace, wire);
@@ -112,7 +128,7 @@ TEST(HeaderFromCart, RomOnlyCartridgeWithTheSixteenByteTitle)
               "Cartridge type(15) = ROM+MBC3+TIMER+BATTERY\n"
               "Rom size(0) = 256kBit = 32kB = 2 banks\n"
               "Ram size(0) = None\n");
-    EXPECT_EQ(run.trace.size(), 80u * 12);
+    EXPECT_EQ(run.trace.size(), 17u + 80u * 12);
     EXPECT_TRUE(testsupport::no_violations(run.report));
 }
 
@@ -129,6 +145,7 @@ TEST(HeaderFromCart, EmptySlotIsRefusedByTheLogo)
     EXPECT_EQ(header_ok, 0);
     EXPECT_EQ(cart_type, 0x77);
     std::vector<std::string> wire;
+    expect_mode_0(wire);
     for (uint16_t a = 0x100; a < 0x150; ++a)
         expect_single_read(wire, a, 0xFF);
     EXPECT_EQ(run.trace, wire);
