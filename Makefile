@@ -9,23 +9,43 @@ PREFIX ?= /usr/local
 
 all: build
 
+# The real ROM images (optional test data) may be named with
+# PORTER_ROMS_DIR=DIR on the command line or in the environment; otherwise
+# the build looks for ../shared/roms beside the checkout.
+CONFIGURE = cmake -S . -B $(1) $(2) \
+  $(if $(PORTER_ROMS_DIR),-DPORTER_ROMS_DIR=$(abspath $(PORTER_ROMS_DIR))) >/dev/null
+
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(call CONFIGURE,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 	cmake --build $(BUILD) -j $(JOBS)
 
 asan:
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DPORTER_SANITIZE=ON >/dev/null
+	$(call CONFIGURE,$(ASAN_BUILD),-DCMAKE_BUILD_TYPE=Debug -DPORTER_SANITIZE=ON)
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 
-demo: build
-	tools/demo.sh $(BUILD)
+# The demo needs only the program and the image maker; the build's own
+# output is shown only when it fails.
+demo:
+	@echo "building porter and mkrom in $(BUILD)/ ..."
+	@mkdir -p $(BUILD)
+	@{ $(call CONFIGURE,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo) && \
+	  cmake --build $(BUILD) -j $(JOBS) --target porter mkrom >/dev/null; } >$(BUILD)/demo-build.log 2>&1 || \
+	  { cat $(BUILD)/demo-build.log; exit 1; }
+	@tools/demo.sh $(BUILD)
 
+# Every test, one process per test in the optimised and the sanitizer build,
+# and each binary once whole in a shuffled order (optimised build). The last
+# line says whether the tests of the real ROM images ran.
 test: build asan
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@if grep -q '^PORTER_REAL_IMAGES:INTERNAL=$$' $(BUILD)/CMakeCache.txt; then \
+	  echo "The tests of the real ROM images were skipped: to run them, give their folder with" \
+	       "make test PORTER_ROMS_DIR=DIR (or put it at ../shared/roms beside the checkout)."; \
+	fi
 
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	cmake --install $(BUILD) --prefix $(PREFIX) --strip
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
@@ -36,8 +56,9 @@ clean:
 FUZZ_BUILD ?= build-fuzz
 FUZZ_TIME ?= 60
 FUZZ_CORPUS ?= $(FUZZ_BUILD)/corpus-header
-# The real images beside the checkout, or at their home on this machine.
-ROMS_DIR ?= $(firstword $(wildcard ../shared/roms /work/shared/roms))
+# The real images: PORTER_ROMS_DIR when given, else ../shared/roms beside
+# the checkout; without them the corpus starts empty.
+ROMS_DIR ?= $(or $(PORTER_ROMS_DIR),$(wildcard ../shared/roms))
 
 .PHONY: fuzz fuzz-build
 fuzz-build:
@@ -47,7 +68,7 @@ fuzz-build:
 
 fuzz: fuzz-build
 	mkdir -p $(FUZZ_CORPUS)
-	for rom in $(ROMS_DIR)/*/*.gb; do \
+	for rom in $(if $(ROMS_DIR),$(ROMS_DIR)/*/*.gb); do \
 	  [ -f "$$rom" ] || continue; \
 	  for control in 000 200 204 214; do \
 	    seed=$(FUZZ_CORPUS)/seed-$$control-$$(basename $$rom .gb); \

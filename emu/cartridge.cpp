@@ -86,36 +86,27 @@ std::unique_ptr<Cartridge> make_cartridge(const CartConfig& config, Memory rom, 
         return nullptr;
     }
 
-    std::unique_ptr<Cartridge> cart;
+    // The sizes are checked above, so every factory answers a cartridge.
     switch (kind) {
+    case CartKind::none:
+        return make_empty_slot();
     case CartKind::rom:
-        cart = make_rom_only(rom, ram, config.faults);
-        break;
+        return make_rom_only(rom, ram, config.faults);
     case CartKind::mbc1:
-        cart = make_mbc1(rom, ram, config.faults);
-        break;
+        return make_mbc1(rom, ram, config.faults);
     case CartKind::mbc2:
-        cart = make_mbc2(rom, ram, config.faults);
-        break;
+        return make_mbc2(rom, ram, config.faults);
     case CartKind::mbc3:
-        cart = make_mbc3(rom, ram, config.faults);
-        break;
+        return make_mbc3(rom, ram, config.faults);
     case CartKind::mbc5:
-        cart = make_mbc5(rom, ram, config.faults);
-        break;
+        return make_mbc5(rom, ram, config.faults);
     case CartKind::camera:
-        cart = make_camera(rom, ram, config.faults);
-        break;
+        return make_camera(rom, ram, config.faults);
     case CartKind::flash_4m:
     case CartKind::flash_16m:
-        cart = make_flash_cart(kind, rom, ram, clock, config);
-        break;
-    case CartKind::none:
         break;
     }
-    if (!cart)
-        error = std::string("cartridge kind ") + kind_name(kind) + " is not available";
-    return cart;
+    return make_flash_cart(kind, rom, ram, clock, config);
 }
 
 }  // namespace emu

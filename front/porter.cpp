@@ -84,12 +84,10 @@ static void run_cart_command(bool flash_cart)
 int main(int argc, char** argv)
 {
     open_standard_descriptors();
+    reset_state();
     // Ctrl-C, SIGTERM and SIGHUP end the run at the next port access, with
     // the card stopped and every file written out.
     catch_stop_signals();
-    mbc1_exp = 0;
-    eeprom_type = FLASH_NONE;
-    maxfilesize = MAXFILE_DEFAULT;
 
     print_banner();
     read_port_setting();

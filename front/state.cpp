@@ -1,5 +1,7 @@
 #include "front/state.h"
 
+#include <cstring>
+
 #include "flash/chips.h"
 
 uint8_t mix[MIX_SIZE];
@@ -33,6 +35,43 @@ uint8_t mbc1_exp;
 
 FILE* fptr;
 int64_t filesize;
+
+void reset_state()
+{
+    std::memset(mix, 0, sizeof mix);
+    idx = 0;
+    i = 0;
+    j = 0;
+    bank = 0;
+    temp = 0;
+
+    cmd = 0;
+    file_name = nullptr;
+    sram_bank_num = 0;
+
+    port = DEFAULT_PORT;
+    port_8 = 0;
+    port_9 = 0;
+    port_a = 0;
+    port_b = 0;
+    port_c = 0;
+
+    eeprom_type = FLASH_NONE;
+    maxfilesize = MAXFILE_DEFAULT;
+    bank_size = 0;
+
+    cart_type = 0;
+    rom_size = 0;
+    ram_size = 0;
+    header_ok = 0;
+    gcrc = 0;
+    mbc1_exp = 0;
+
+    // A stream still named here belongs to a routine that has ended; it is
+    // forgotten, not closed, as it may already have been closed.
+    fptr = nullptr;
+    filesize = 0;
+}
 
 void SetSramBank()
 {

@@ -57,6 +57,13 @@ extern uint8_t mbc1_exp;   // MBC1 cartridge above 512 KB: banks above 31 need t
 extern FILE* fptr;
 extern int64_t filesize;
 
+// Sets every variable above to its starting value: mix and the counters
+// zero, no command letter and no file, no open stream, the default port base
+// with its registers not yet derived, no flash kind, the 2 MB image limit, no
+// RAM banks and no header fields. The entry calls it before anything else, so
+// a run starts from the same state however the process got there.
+void reset_state();
+
 // Sets bank_size from the flash kind: the RAM banks of its chip's row, 0
 // without a known chip.
 void SetSramBank();

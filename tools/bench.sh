@@ -6,7 +6,13 @@
 # For each: port accesses, modelled hardware time and the chips' own busy
 # time (from the emulator's report.txt), port accesses per image byte, and
 # the process's CPU time and peak memory (the kernel's accounting of the
-# child, through /usr/bin/time).
+# child, through /usr/bin/time). Each job runs BENCH_RUNS times (3 by
+# default) and the best CPU time counts, as other work on the machine only
+# ever adds time.
+#
+# Bound: the 2 MB write + verify must cost at most 25 ns of CPU per emulated
+# port access. The script exits 1 when a run fails (non-zero status, no
+# success line, a protocol violation) or a bound is exceeded.
 #
 # The chip erase is set to 100 ms in cart.conf: at the datasheet's tens of
 # seconds the erase's status poll alone would be tens of millions of port
@@ -15,6 +21,9 @@
 set -uo pipefail
 
 build=${1:-build}
+runs=${BENCH_RUNS:-3}
+# CPU per emulated port access allowed for the 2 MB write + verify, in ns.
+write_verify_limit_ns=25
 porter="$build/porter"
 mkrom="$build/mkrom"
 for tool in "$porter" "$mkrom" /usr/bin/time; do
@@ -40,41 +49,65 @@ new_cart "$work/mx" flash-16m
 new_cart "$work/win" flash-4m
 
 report_value() {
-    sed -n "s/^$2: //p" "$1/report.txt"
+    sed -n "s/^$2: //p" "$1/report.txt" 2>/dev/null
 }
 
 printf '%-28s %12s %12s %12s %9s %9s %10s %9s %8s\n' \
     run accesses modelled_ms busy_ms acc/byte cpu_s ns/access peak_MB result
-# One run: label, cartridge dir, image bytes, porter arguments.
+failures=0
+# One job, run $runs times: label, cartridge dir, image bytes, the bound in
+# ns of CPU per access (0: none), porter arguments.
 bench() {
-    local label=$1 cart=$2 bytes=$3
-    shift 3
+    local label=$1 cart=$2 bytes=$3 limit=$4
+    shift 4
     local out="$work/out.txt" times="$work/time.txt"
-    VEKIO="emu:$cart" /usr/bin/time -o "$times" -f '%U %S %M' "$porter" "$@" >"$out" 2>&1
-    local status=$?
-    local result=ok
-    grep -q -e 'verify cart ok' -e 'Backup Rom success' "$out" || result=FAILED
-    [ "$status" -eq 0 ] || result=FAILED
-    read -r user sys peak_kb <"$times"
-    local accesses modelled busy
-    accesses=$(report_value "$cart" accesses)
-    modelled=$(report_value "$cart" modelled_time_us)
-    busy=$(report_value "$cart" busy_time_us)
-    awk -v l="$label" -v a="$accesses" -v m="$modelled" -v b="$busy" -v n="$bytes" \
-        -v u="$user" -v s="$sys" -v p="$peak_kb" -v r="$result" 'BEGIN {
-            cpu = u + s
-            printf "%-28s %12d %12.1f %12.1f %9.2f %9.2f %10.1f %9.1f %8s\n",
-                l, a, m / 1000, b / 1000, a / n, cpu, cpu * 1e9 / a, p / 1024, r
-        }'
-    if [ "$(report_value "$cart" violations)" != 0 ]; then
-        echo "  protocol violations:"
-        grep '^violation' "$cart/report.txt" | sed 's/^/    /'
+    local result=ok best="" user sys peak_kb accesses="" modelled busy
+    for ((run = 1; run <= runs; run++)); do
+        rm -f "$cart/report.txt"
+        VEKIO="emu:$cart" /usr/bin/time -o "$times" -f '%U %S %M' "$porter" "$@" >"$out" 2>&1
+        local status=$?
+        if [ "$status" -ne 0 ] || ! grep -q -e 'verify cart ok' -e 'Backup Rom success' "$out"; then
+            result=FAILED
+            echo "  run $run of '$label' failed (status $status):"
+            tail -n 5 "$out" | sed 's/^/    /'
+        fi
+        if [ ! -f "$cart/report.txt" ]; then
+            result=FAILED
+            echo "  run $run of '$label': the emulator wrote no report.txt"
+        elif [ "$(report_value "$cart" violations)" != 0 ]; then
+            result=FAILED
+            echo "  run $run of '$label': protocol violations:"
+            grep '^violation' "$cart/report.txt" | sed 's/^/    /'
+        fi
+        read -r user sys peak_kb <"$times"
+        local cpu
+        cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
+        if [ -z "$best" ] || awk -v c="$cpu" -v b="$best" 'BEGIN { exit !(c < b) }'; then
+            best=$cpu
+        fi
+        accesses=$(report_value "$cart" accesses)
+        modelled=$(report_value "$cart" modelled_time_us)
+        busy=$(report_value "$cart" busy_time_us)
+    done
+    local per_access
+    per_access=$(awk -v c="$best" -v a="$accesses" 'BEGIN { printf "%.1f", (a > 0) ? (c * 1e9 / a) : 0 }')
+    if [ "$limit" != 0 ] && awk -v p="$per_access" -v l="$limit" 'BEGIN { exit !(p > l) }'; then
+        result=SLOW
     fi
+    awk -v l="$label" -v a="$accesses" -v m="$modelled" -v b="$busy" -v n="$bytes" \
+        -v c="$best" -v x="$per_access" -v p="$peak_kb" -v r="$result" 'BEGIN {
+            printf "%-28s %12d %12.1f %12.1f %9.2f %9.2f %10.1f %9.1f %8s\n",
+                l, a, m / 1000, b / 1000, a / n, c, x, p / 1024, r
+        }'
+    if [ "$result" = SLOW ]; then
+        echo "  best of $runs runs: $per_access ns of CPU per access, above the bound of $limit ns"
+    fi
+    [ "$result" = ok ] || failures=$((failures + 1))
 }
 
-bench "write+verify 2 MB flash-16m" "$work/mx" 2097152 "$work/2m.gb"
-bench "write+verify 512 KB flash-4m" "$work/win" 524288 "$work/512k.gb"
-bench "-ba 2 MB flash-16m" "$work/mx" 2097152 -ba "$work/full.gb"
+bench "write+verify 2 MB flash-16m" "$work/mx" 2097152 "$write_verify_limit_ns" "$work/2m.gb"
+bench "write+verify 512 KB flash-4m" "$work/win" 524288 0 "$work/512k.gb"
+bench "-ba 2 MB flash-16m" "$work/mx" 2097152 0 -ba "$work/full.gb"
 
 # porter-photos: 30 photos and a contact sheet from a 128 KB camera save of
 # noise (the hardest pictures to compress), bounded at one second of wall time.
@@ -97,5 +130,10 @@ if [ -x "$photos" ]; then
     printf '\n%-28s %8s %8s %9s %8s\n' run wall_s cpu_s peak_MB result
     awk -v w="$wall" -v u="$user" -v s="$sys" -v p="$peak_kb" -v r="$result" \
         'BEGIN { printf "%-28s %8.2f %8.2f %9.1f %8s\n", "porter-photos 30 + sheet", w, u + s, p / 1024, r }'
-    [ "$result" = ok ] || exit 1
+    [ "$result" = ok ] || failures=$((failures + 1))
+fi
+
+if [ "$failures" -ne 0 ]; then
+    echo "bench: $failures job(s) failed or exceeded their bound" >&2
+    exit 1
 fi

@@ -58,6 +58,7 @@ std::string accepted(long length, const std::string& title, const std::string& t
 
 TEST(CheckCommand, EveryRealImageIsAccepted)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     struct Case {
         const char* file;
         long length;

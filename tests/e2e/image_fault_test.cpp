@@ -141,6 +141,7 @@ TEST(ImageFault, StatusFailureLeavesTheChipWithoutReset)
 // and goes on, and the file has its full length.
 TEST(ImageFault, BackupGoesOnPastAnUnrepeatableRead)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     TempDir dir;
     std::string cart = dir.file("cart");
     Bytes image = real_rom("mooneye/mbc5_rom_512kb.gb");

@@ -20,6 +20,7 @@ std::string ends_backup(size_t banks) { return repeat("rv.", banks) + "Backup Ro
 
 TEST(ImageRoundTrip, WriteVerifyAndBackUpOnBothFlashKinds)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     Bytes other_512k = synthetic(WINBOND_BYTES, 0x19, "OLD CONTENTS");
     Bytes other_2m = synthetic(MACRONIX_BYTES, 0x19, "OLD CONTENTS");
     std::vector<FlashCase> cases = {
@@ -76,6 +77,7 @@ struct OrdinaryCase {
 
 TEST(ImageRoundTrip, RealImagesBackedUpAndVerifiedOnOrdinaryCartridges)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     std::vector<OrdinaryCase> cases = {
         {"mbc1", real_rom("mooneye/mbc1_rom_512kb.gb")},
         {"mbc1", real_rom("mooneye/mbc1_rom_4Mb.gb")},

@@ -70,6 +70,7 @@ TEST(ImageSize, MissingFileOrNameIsNotFound)
 // first differing address comes first, from the bank comparison.
 TEST(ImageSize, VerifyNamesTheFirstDifferingBankInHex)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     struct Case {
         size_t bank;
         std::string address;
@@ -97,6 +98,7 @@ TEST(ImageSize, VerifyNamesTheFirstDifferingBankInHex)
 // as itself: a difference in bank 0x22 is found there, not in bank 2.
 TEST(ImageSize, LargeMbc1ImageOnFlashIsComparedBankByBank)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     TempDir dir;
     std::string cart = dir.file("cart");
     Bytes image = real_rom("mooneye/mbc1_rom_16Mb.gb");
@@ -154,6 +156,7 @@ TEST(ImageSize, RefusedHeaderCreatesNoFileAndKeepsAnOldOne)
 // An output file that cannot be written in full is a failed backup.
 TEST(ImageSize, BackupThatCannotBeWrittenIsAnError)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     TempDir dir;
     std::string cart = dir.file("cart");
     testsupport::make_cart(cart, conf("mbc5"), real_rom("mooneye/mbc5_rom_512kb.gb"));

@@ -29,6 +29,7 @@ TEST(Manual, NamesEveryOptionVariableAndSection)
                              "-ta", "-i", "-e", "-c", "-v", "VEKPORT", "VEKIO", "VEKTRACE", "cart.conf",
                              "report.txt", "CAP_SYS_RAWIO", "lockdown", "ppdev", "flaky_read_bank",
                              "bad_program_units", "status_fail", "status_never_ready", "toggle_stuck",
-                             "ram_bank_ignored", "boot_block_locked"})
+                             "ram_bank_ignored", "boot_block_locked", "porter-mkrom",
+                             "refused at its first block", "-ls0", "bank number error!!!"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }

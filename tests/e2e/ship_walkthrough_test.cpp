@@ -2,7 +2,9 @@
 // user pastes it, so that it never goes stale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <vector>
 
 #include "tests/support/support.h"
 
@@ -17,7 +19,10 @@ TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
     // programs; give it one that points at this build.
     TempDir top;
     std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
-    write_text(top.file("walkthrough.sh"), lines);
+    // After the walkthrough: what it left in the shell, where the shell is.
+    write_text(top.file("walkthrough.sh"),
+               lines + "printf 'left: [%s] [%s] [%s] [%s] [%s] %s\\n' \"${VEKIO-}\" \"${VEKPORT-}\" "
+                       "\"${top-}\" \"${work-}\" \"$(type -t porter mkrom)\" \"$PWD\"\n");
 
     RunResult r = run({"/bin/bash", "-e", top.file("walkthrough.sh")}, {{"TMPDIR", top.path()}}, top.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
@@ -28,4 +33,14 @@ TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
                              "the save equals the cartridge's RAM\n", "write sram 1Mbits ok\n",
                              "violations: 0\n", "sram 64kbits saved from bank 0\n", "W +2 05\n"})
         EXPECT_NE(r.out.find(seen), std::string::npos) << seen << "\n--- output ---\n" << r.out;
+    EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+
+    // The shell is back where it started, with nothing of the walkthrough
+    // left in it or in the temporary folder.
+    EXPECT_NE(r.out.find("left: [] [] [] [] [] " + top.path() + "\n"), std::string::npos) << r.out;
+    std::vector<std::string> entries;
+    for (const auto& e : std::filesystem::directory_iterator(top.path()))
+        entries.push_back(e.path().filename().string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"build", "walkthrough.sh"}));
 }

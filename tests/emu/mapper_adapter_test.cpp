@@ -112,6 +112,7 @@ uint16_t map_bank(Port& port, CartKind kind, uint32_t bank)
 
 TEST(MapperAdapter, RealImagesReadBackBankByBankInBlockAndSingleMode)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     for (const Image& image : IMAGES) {
         SCOPED_TRACE(image.file);
         Bytes rom = testsupport::read_file(testsupport::roms_dir() + "/mooneye/" + image.file);

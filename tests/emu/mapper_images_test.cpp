@@ -52,6 +52,7 @@ uint16_t map_bank(emu::Cartridge& chip, CartKind kind, uint32_t bank)
 
 TEST(MapperImages, EveryBankReadsBackByDirectCartridgeCycles)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     for (const Image& image : IMAGES) {
         SCOPED_TRACE(image.file);
         Bytes rom = load(image);

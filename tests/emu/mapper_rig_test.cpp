@@ -69,6 +69,7 @@ void close_rig(emu::Rig& rig, const std::string& dir)
 
 TEST(MapperRig, FlakyReadIsWrongOnceInEveryRunAndRomBinStaysRight)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     TempDir tmp;
     Bytes rom = testsupport::read_file(testsupport::roms_dir() + "/mooneye/mbc5_rom_4Mb.gb");
     testsupport::make_cart(tmp.path(), "cartridge = mbc5\nflaky_read_bank = 2\nflaky_read_offset = 0x10\n", rom);
@@ -89,6 +90,7 @@ TEST(MapperRig, FlakyReadIsWrongOnceInEveryRunAndRomBinStaysRight)
 
 TEST(MapperRig, IgnoredRamBankRegisterPutsEveryBankIntoBankZeroOfRamBin)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     for (const char* kind : {"mbc1", "mbc3", "mbc5"}) {
         SCOPED_TRACE(kind);
         TempDir tmp;
@@ -117,6 +119,7 @@ TEST(MapperRig, IgnoredRamBankRegisterPutsEveryBankIntoBankZeroOfRamBin)
 
 TEST(MapperRig, RamSurvivesBetweenRunsAndTheEnableRuleHoldsAtThePort)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     TempDir tmp;
     Bytes rom = testsupport::read_file(testsupport::roms_dir() + "/mooneye/mbc1_rom_4Mb.gb");
     testsupport::make_cart(tmp.path(), "cartridge = mbc1\nram_banks = 4\n", rom);

@@ -193,6 +193,7 @@ struct RealImage {
 // bank 0 and the window for every other bank.
 TEST(RigPersistence, RealImagesReadBackBankByBank)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     const std::vector<RealImage> images = {
         {"mooneye/mbc1_rom_512kb.gb", "cartridge = mbc1", 4},
         {"mooneye/mbc1_rom_4Mb.gb", "cartridge = mbc1", 32},

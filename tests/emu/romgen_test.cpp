@@ -35,6 +35,7 @@ unsigned stored_global(const Bytes& image)
 
 TEST(Romgen, LogoMatchesARealCartridgeAndSumsTo0x46)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     Bytes real = testsupport::read_file(testsupport::roms_dir() + "/rtc3test/rtc3test.gb");
     ASSERT_EQ(real.size(), 32768u);
     Bytes image = romgen::make({});

@@ -78,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint8_t* payload = data + 1;
     size_t len = size - 1;
 
+    // Every input starts from the state a run starts with.
+    reset_state();
+
     // The header copy as check_card sees it: payload first, zeros after.
     memset(mix, 0, HEADER_BYTES);
     memcpy(mix, payload, len < HEADER_BYTES ? len : HEADER_BYTES);

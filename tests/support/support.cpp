@@ -79,6 +79,15 @@ pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string,
                const std::string& cwd, bool unprivileged, const std::string& out_path,
                const std::string& err_path)
 {
+    // The program is opened before root is given up, so that the
+    // unprivileged user can run it wherever the build lies (a home folder of
+    // mode 0700, a mktemp folder) without having to enter the folders above it.
+    int program = -1;
+    if (unprivileged && geteuid() == 0) {
+        program = open(argv[0].c_str(), O_RDONLY | O_CLOEXEC);
+        if (program < 0)
+            throw std::runtime_error("cannot open " + argv[0]);
+    }
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -104,9 +113,14 @@ pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string,
         for (const auto& a : argv)
             args.push_back(const_cast<char*>(a.c_str()));
         args.push_back(nullptr);
-        execv(args[0], args.data());
+        if (program >= 0)
+            fexecve(program, args.data(), environ);
+        else
+            execv(args[0], args.data());
         _exit(127);
     }
+    if (program >= 0)
+        close(program);
     return pid;
 }
 
@@ -221,7 +235,25 @@ std::string unbold(const std::string& man_output)
     return text;
 }
 
-std::string roms_dir() { return ROMS_DIR; }
+
+std::string roms_dir()
+{
+    const char* named = std::getenv("PORTER_ROMS_DIR");
+    return named && *named ? named : ROMS_DIR;
+}
+
+bool real_images_present()
+{
+    std::string dir = roms_dir();
+    return !dir.empty() && fs::is_directory(dir + "/mooneye");
+}
+
+const char* real_images_hint()
+{
+    return "real ROM images not found: to run this test, give their folder with "
+           "-DPORTER_ROMS_DIR=DIR (or PORTER_ROMS_DIR=DIR in the environment), or put it at "
+           "../shared/roms beside the checkout";
+}
 std::string porter_bin() { return PORTER_BIN; }
 std::string mkrom_bin() { return MKROM_BIN; }
 

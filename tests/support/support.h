@@ -55,6 +55,7 @@ RunResult finish(pid_t pid, const std::string& out_path, const std::string& err_
 
 // As run, but when the tests run as root the program runs as the unprivileged
 // user "nobody" (uid and gid 65534), so that file permissions apply to it.
+// The program is opened before root is given up: it runs from wherever it lies.
 RunResult run_unprivileged(const std::vector<std::string>& argv,
                            const std::map<std::string, std::string>& env = {},
                            const std::string& cwd = "");
@@ -102,8 +103,21 @@ std::string readme_block(const std::string& name);
 // is not a terminal.
 std::string unbold(const std::string& man_output);
 
-std::string roms_dir();    // ../shared/roms
+// The folder of the real ROM images, optional test data: PORTER_ROMS_DIR in
+// the environment, else the folder the build found ("" when none).
+std::string roms_dir();
+bool real_images_present();
+// One line saying how to make the real images available.
+const char* real_images_hint();
 std::string porter_bin();  // the built porter
 std::string mkrom_bin();   // the built mkrom
 
 }  // namespace testsupport
+
+// Skips the calling test, with the line that says how to enable it, when the
+// real ROM images are not available.
+#define SKIP_WITHOUT_REAL_IMAGES()                          \
+    do {                                                    \
+        if (!testsupport::real_images_present())            \
+            GTEST_SKIP() << testsupport::real_images_hint(); \
+    } while (0)

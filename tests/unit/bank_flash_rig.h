@@ -55,6 +55,7 @@ inline std::vector<std::vector<Cycle>> split_calls(const std::vector<Cycle>& cyc
     return calls;
 }
 
+// A real ROM image; the test calls SKIP_WITHOUT_REAL_IMAGES() first.
 inline Bytes load_rom(const std::string& name)
 {
     Bytes b = testsupport::read_file(testsupport::roms_dir() + "/" + name);

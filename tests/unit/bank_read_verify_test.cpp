@@ -108,6 +108,7 @@ std::vector<Cycle> reads_of(const std::vector<Cycle>& call)
 
 TEST_P(BankReadVerify, SelectsTheBankAndReadsItPageByPage)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     const BankCase& c = GetParam();
     Bytes image = load_rom(c.image);
     ASSERT_GE(image.size(), (c.shows_bank + 1) * BANK_BYTES);
@@ -153,6 +154,7 @@ INSTANTIATE_TEST_SUITE_P(Cartridges, BankReadVerify, testing::ValuesIn(BANK_CASE
 // 256 bytes, and no mode write between pages (the adapter stays in block mode).
 TEST(BankPages, LatchOncePerPageAndStayInBlockMode)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     Bytes image = load_rom(MBC5_16M);
     Rig rig("cartridge = mbc5\n", image);
     stdout_of([] { read_eeprom_16k(0x05); });
@@ -236,6 +238,7 @@ class BankVerifyError : public testing::TestWithParam<VerifyErrorCase> {};
 
 TEST_P(BankVerifyError, OneLineAndNoFurtherReads)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     const VerifyErrorCase& c = GetParam();
     Bytes image = load_rom(c.image);
     Rig rig(c.conf, image);
@@ -275,6 +278,7 @@ INSTANTIATE_TEST_SUITE_P(Differences, BankVerifyError, testing::ValuesIn(VERIFY_
 // ordinary cycle in the mode the caller left (single).
 TEST(SetSramBank, WritesTheValueAt4000)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     Rig rig("cartridge = mbc5\n", load_rom(MBC5_16M));
     set_sram_bank(0x03);
     set_sram_bank(0x0F);

@@ -35,6 +35,7 @@ class WholeCart : public testing::TestWithParam<WholeCase> {};
 
 TEST_P(WholeCart, BackupEqualsTheImageAndVerifies)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     const WholeCase& c = GetParam();
     Bytes image = load_rom(c.image);
     Rig rig(c.conf, image, UNTRACED);

@@ -10,6 +10,7 @@
 #include "flash/identify.h"
 #include "tests/support/wire.h"
 #include "tests/unit/bank_flash_rig.h"
+#include "tools/romgen.h"
 
 using namespace bankrig;
 
@@ -172,6 +173,14 @@ struct IdCase {
 
 void PrintTo(const IdCase& c, std::ostream* os) { *os << c.name; }
 
+Bytes mbc5_image()
+{
+    romgen::Options o;
+    o.type = 0x19;
+    o.rom_code = 4;
+    return romgen::make(o);
+}
+
 std::vector<IdCase> id_cases()
 {
     std::vector<IdCase> cases;
@@ -232,7 +241,7 @@ std::vector<IdCase> id_cases()
                          -1, 0, v});
     }
     {
-        // An MBC5 cartridge of a real image: byte 0 of bank 0 is 0.
+        // An MBC5 cartridge: byte 0 of bank 0 is 0, as on any game.
         std::vector<Cycle> v;
         win_entry(v);
         v.push_back(rd(0x0000, 0x00));
@@ -240,7 +249,7 @@ std::vector<IdCase> id_cases()
         v.push_back(rd(0x0000, 0x00));
         mx_reset(v);
         cases.push_back({"mbc5_cartridge", "cartridge = mbc5\n",
-                         load_rom("mooneye/mbc5_rom_512kb.gb"), 0, -1, 0, v});
+                         mbc5_image(), 0, -1, 0, v});
     }
     return cases;
 }

@@ -91,6 +91,7 @@ CartRun read_header_from(const std::string& conf, const Bytes& rom)
 
 TEST(HeaderFromCart, RealMbc1ImageIsReadAsEightySingleReads)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     Bytes rom = testsupport::read_file(testsupport::roms_dir() + "/mooneye/mbc1_rom_8Mb.gb");
     ASSERT_EQ(rom.size(), 0x100000u);
     mbc1_exp = 0;
@@ -116,6 +117,7 @@ TEST(HeaderFromCart, RealMbc1ImageIsReadAsEightySingleReads)
 
 TEST(HeaderFromCart, RomOnlyCartridgeWithTheSixteenByteTitle)
 {
+    SKIP_WITHOUT_REAL_IMAGES();
     Bytes rom = testsupport::read_file(testsupport::roms_dir() + "/rtc3test/rtc3test.gb");
     ASSERT_EQ(rom.size(), 0x8000u);
     CartRun run = read_header_from("cartridge = rom\n", rom);
