@@ -185,11 +185,9 @@ static void end_run_after_failure()
     stop_run_on_port_failure();
 }
 
-void outportb(uint16_t port, uint8_t value)
+// One write as outportb makes it, without looking for a stop signal.
+static void write_port(uint16_t port, uint8_t value)
 {
-    // A stop signal is acted on here, between two accesses, never inside one.
-    if (stop_pending())
-        stop_run_on_signal();
     bool ok = true;
     switch (backend) {
     case IO_EMU: emu_out(port, value); break;
@@ -201,6 +199,14 @@ void outportb(uint16_t port, uint8_t value)
         trace_access('W', port, value);
     if (!ok)
         end_run_after_failure();
+}
+
+void outportb(uint16_t port, uint8_t value)
+{
+    // A stop signal is acted on here, between two accesses, never inside one.
+    if (stop_pending())
+        stop_run_on_signal();
+    write_port(port, value);
 }
 
 uint8_t inportb(uint16_t port)
@@ -230,13 +236,16 @@ static bool run_goes_whole(uint16_t port)
 
 void outportb_run(uint16_t port, const uint8_t* src, uint32_t n)
 {
-    if (!run_goes_whole(port)) {
-        for (uint32_t k = 0; k < n; k++)
-            outportb(port, src[k]);
-        return;
-    }
+    // A run of writes is one flash program unit or one page: a stop signal
+    // is acted on before it or after it, never between its bytes, so a unit
+    // never reaches the chip cut short.
     if (stop_pending())
         stop_run_on_signal();
+    if (!run_goes_whole(port)) {
+        for (uint32_t k = 0; k < n; k++)
+            write_port(port, src[k]);
+        return;
+    }
     uint32_t moved = 0;
     bool ok = ppdev_out_run(static_cast<uint16_t>(port - io_base), src, n, moved);
     if (trace_fd >= 0) {

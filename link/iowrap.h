@@ -24,7 +24,8 @@ uint8_t inportb(uint16_t port);
 
 // Runs of n accesses to one port back to back: the same accesses as n calls
 // of outportb or inportb, one trace line each. Through ppdev a run of EPP
-// cycles moves in one transfer of the driver.
+// cycles moves in one transfer of the driver. A stop signal is acted on
+// before a run of writes or after it, never between its bytes.
 void outportb_run(uint16_t port, const uint8_t* src, uint32_t n);
 void inportb_run(uint16_t port, uint8_t* dest, uint32_t n);
 // Reads the port against expected and returns how many bytes matched

@@ -3,11 +3,18 @@
 // files are written out, one line says what was stopped and what it leaves,
 // the status is 128 + the signal, and the next run works as usual. A run
 // killed outright leaves a report that says it never ended.
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,6 +130,129 @@ TEST(RunInterrupt, StoppedBackupFileIsShort)
     Bytes saved = testsupport::read_file(tmp.file("saved.gb"));
     EXPECT_LT(saved.size(), image.size());
     EXPECT_TRUE(std::equal(saved.begin(), saved.end(), image.begin()));
+}
+
+// The trace is written a buffer of 4096 bytes at a time, 512 lines of
+// eight bytes. A run whose trace goes into a pipe that is read no further
+// stops in the write of a whole buffer; this is how far it got: the access
+// of the first line after that buffer has been made, the next one not.
+constexpr size_t TRACE_LINE = 8;
+constexpr size_t TRACE_BUFFER_LINES = 512;
+
+// Whether the process has ended (or cannot be seen any more).
+bool ended(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    size_t close_paren = stat.rfind(')');
+    return close_paren == std::string::npos || close_paren + 2 >= stat.size() || stat[close_paren + 2] == 'Z';
+}
+
+// True while the process sits in a write into the file at path.
+bool blocked_writing(pid_t pid, const std::string& path)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string fd_hex;
+    if (!(in >> number >> fd_hex) || number != SYS_write)
+        return false;
+    std::string link = "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(std::stol(fd_hex, nullptr, 16));
+    char target[PATH_MAX] = {};
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    return n > 0 && path == std::string(target, static_cast<size_t>(n));
+}
+
+// A flash program unit goes out whole: a stop signal that comes while its
+// bytes are being sent is acted on after the last of them, so the chip never
+// gets a unit cut short and no other access comes between its bytes.
+TEST(RunInterrupt, StopNeverCutsAProgramUnit)
+{
+    TempDir tmp;
+    testsupport::write_file(tmp.file("game.gb"), synthetic(0x8000));
+    const std::string kind = conf("flash-4m");
+
+    // A whole run shows where the held run will stand: at the first buffer
+    // boundary that falls between two data bytes of one Winbond-type sector.
+    std::string whole_cart = tmp.file("whole");
+    testsupport::make_cart(whole_cart, kind);
+    RunResult whole = testsupport::run(
+        {testsupport::porter_bin(), "game.gb"},
+        {{"VEKIO", "emu:" + whole_cart}, {"VEKPORT", "378"}, {"VEKTRACE", tmp.file("whole.trace")}}, tmp.path());
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    std::vector<std::string> lines = testsupport::read_trace(tmp.file("whole.trace"));
+    std::vector<bool> unit_byte(lines.size(), false);
+    std::string selected, mode;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        ASSERT_EQ(lines[k].size() + 1, TRACE_LINE) << lines[k];
+        if (lines[k].compare(0, 5, "W +3 ") == 0)
+            selected = lines[k].substr(5);
+        else if (lines[k].compare(0, 5, "W +4 ") == 0 && selected == "02")
+            mode = lines[k].substr(5);
+        else if (lines[k].compare(0, 5, "W +4 ") == 0 && selected == "03" && mode == "83")
+            unit_byte[k] = true;
+    }
+
+    std::string cart = tmp.file("cart");
+    testsupport::make_cart(cart, kind);
+    std::string fifo = tmp.file("trace.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    fcntl(fd, F_SETPIPE_SZ, 4096);
+    int capacity = fcntl(fd, F_GETPIPE_SZ);
+    ASSERT_GT(capacity, 0);
+    size_t slots = static_cast<size_t>(capacity) / (TRACE_LINE * TRACE_BUFFER_LINES);
+    // Reading all buffers before buffer j and one byte of j leaves the pipe
+    // full with buffers j .. j+slots-1; the run then stops in the write of
+    // the next one, right after access (j + slots + 1) x 512.
+    size_t stop_line = 0;
+    for (size_t m = slots + 1; (m + 1) * TRACE_BUFFER_LINES < lines.size() && !stop_line; ++m)
+        if (unit_byte[m * TRACE_BUFFER_LINES] && unit_byte[m * TRACE_BUFFER_LINES + 1])
+            stop_line = m * TRACE_BUFFER_LINES;
+    ASSERT_NE(stop_line, 0u) << "no buffer boundary inside a sector";
+    size_t to_read = (stop_line / TRACE_BUFFER_LINES - slots - 1) * TRACE_BUFFER_LINES * TRACE_LINE + 1;
+
+    std::map<std::string, std::string> env = {{"VEKIO", "emu:" + cart}, {"VEKPORT", "378"}, {"VEKTRACE", fifo}};
+    pid_t pid = testsupport::start({testsupport::porter_bin(), "game.gb"}, env, tmp.path(), tmp.file("held.out"),
+                                   tmp.file("held.err"));
+    std::string trace;
+    char chunk[4096];
+    bool signalled = false;
+    for (;;) {
+        if (!signalled && trace.size() == to_read) {
+            std::ifstream probe("/proc/" + std::to_string(pid) + "/syscall");
+            std::string first;
+            if (!(probe >> first)) {
+                // Without this view of the run it could not be told when to act.
+                kill(pid, SIGKILL);
+                close(fd);
+                testsupport::finish(pid, tmp.file("held.out"), tmp.file("held.err"));
+                FAIL() << "/proc/" << pid << "/syscall cannot be read";
+            }
+            while (!blocked_writing(pid, fifo) && !ended(pid))
+                usleep(1000);
+            ASSERT_FALSE(ended(pid)) << "the run ended before it was held";
+            kill(pid, SIGINT);
+            signalled = true;
+        }
+        size_t ask = signalled ? sizeof chunk : std::min(sizeof chunk, to_read - trace.size());
+        struct pollfd p = {fd, POLLIN, 0};
+        poll(&p, 1, -1);
+        ssize_t got = read(fd, chunk, ask);
+        if (got == 0)
+            break;
+        if (got > 0)
+            trace.append(chunk, static_cast<size_t>(got));
+    }
+    close(fd);
+    RunResult r = testsupport::finish(pid, tmp.file("held.out"), tmp.file("held.err"));
+
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    size_t made = trace.size() / TRACE_LINE;
+    EXPECT_GT(made, stop_line + END_PORT.size()) << "the run did not get as far as planned";
+    EXPECT_LT(made, stop_line + 256 + END_PORT.size()) << "the run went on past the sector";
+    EXPECT_EQ(violations(cart), 0) << testsupport::read_text(cart + "/report.txt");
 }
 
 // A run killed outright cannot say anything; its report says it never ended,
