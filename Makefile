@@ -81,9 +81,11 @@ fuzz: fuzz-build
 # ---- end fuzzing ----
 
 # ---- benchmark ----
-# Work and CPU cost of the main jobs on the emulated cartridges; not part of
-# make test.
+# Work and CPU cost of the main jobs on the emulated cartridges, and the
+# system calls of the ppdev path through the fake device; not part of make
+# test.
 .PHONY: bench
 bench: build
-	tools/bench.sh $(BUILD)
+	status=0; tools/bench.sh $(BUILD) || status=1; \
+	tools/bench_ppdev.sh $(BUILD) || status=1; exit $$status
 # ---- end benchmark ----

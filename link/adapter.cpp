@@ -114,29 +114,21 @@ void flash_block_write(uint8_t h, uint8_t l, uint32_t n)
     open_block(l, MODE_FLASH_BLOCK);
 }
 
-// The two places where a run of bytes reaches the port-access layer.
+// The two places where a run of bytes reaches the port-access layer, which
+// moves it as one transfer where the port allows.
 void read_data_run(uint8_t* dest, uint32_t n)
 {
-    for (uint32_t k = 0; k < n; k++)
-        dest[k] = inportb(port_c);
+    inportb_run(port_c, dest, n);
 }
 
 void write_data_run(const uint8_t* src, uint32_t n)
 {
-    for (uint32_t k = 0; k < n; k++)
-        outportb(port_c, src[k]);
+    outportb_run(port_c, src, n);
 }
 
 uint32_t compare_data_run(const uint8_t* expected, uint32_t n)
 {
-    // Byte by byte, so that no byte after the first difference is read.
-    for (uint32_t k = 0; k < n; k++) {
-        uint8_t got;
-        read_data_run(&got, 1);
-        if (got != expected[k])
-            return k;
-    }
-    return n;
+    return inportb_compare_run(port_c, expected, n);
 }
 
 void grant_port_access()

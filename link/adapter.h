@@ -62,7 +62,9 @@ uint8_t read_data();
 // stands: the one way a block of bytes moves. read_data_run stores the bytes
 // at dest; write_data_run sends the bytes at src; compare_data_run reads
 // each byte against expected and stops right after the first that differs,
-// returning how many matched (n when all did).
+// returning how many matched (n when all did). Through ppdev the rest of a
+// compared run may still cross the wire in the same transfer; the program
+// goes on exactly as if the reads had stopped there.
 void read_data_run(uint8_t* dest, uint32_t n);
 void write_data_run(const uint8_t* src, uint32_t n);
 uint32_t compare_data_run(const uint8_t* expected, uint32_t n);

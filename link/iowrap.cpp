@@ -174,6 +174,17 @@ bool port_refuses_output(const char* path)
     return backend == IO_EMU && emu_refuses_output(path);
 }
 
+// After an access that failed and has been reported: the run ends, unless
+// it is already being ended.
+static void end_run_after_failure()
+{
+    if (run_stopping())
+        return;
+    if (stop_pending())
+        stop_run_on_signal();
+    stop_run_on_port_failure();
+}
+
 void outportb(uint16_t port, uint8_t value)
 {
     // A stop signal is acted on here, between two accesses, never inside one.
@@ -188,11 +199,8 @@ void outportb(uint16_t port, uint8_t value)
     }
     if (trace_fd >= 0)
         trace_access('W', port, value);
-    if (!ok && !run_stopping()) {
-        if (stop_pending())
-            stop_run_on_signal();
-        stop_run_on_port_failure();
-    }
+    if (!ok)
+        end_run_after_failure();
 }
 
 uint8_t inportb(uint16_t port)
@@ -209,12 +217,82 @@ uint8_t inportb(uint16_t port)
     }
     if (trace_fd >= 0)
         trace_access('R', port, value);
-    if (!ok && !run_stopping()) {
-        if (stop_pending())
-            stop_run_on_signal();
-        stop_run_on_port_failure();
-    }
+    if (!ok)
+        end_run_after_failure();
     return value;
+}
+
+// Whether a run at port goes to the backend whole: only ppdev gains by it.
+static bool run_goes_whole(uint16_t port)
+{
+    return backend == IO_PPDEV && ppdev_takes_runs(static_cast<uint16_t>(port - io_base));
+}
+
+void outportb_run(uint16_t port, const uint8_t* src, uint32_t n)
+{
+    if (!run_goes_whole(port)) {
+        for (uint32_t k = 0; k < n; k++)
+            outportb(port, src[k]);
+        return;
+    }
+    if (stop_pending())
+        stop_run_on_signal();
+    uint32_t moved = 0;
+    bool ok = ppdev_out_run(static_cast<uint16_t>(port - io_base), src, n, moved);
+    if (trace_fd >= 0) {
+        // The bytes that went out, and the one whose cycle failed.
+        for (uint32_t k = 0; k < moved + (ok ? 0 : 1) && k < n; k++)
+            trace_access('W', port, src[k]);
+    }
+    if (!ok)
+        end_run_after_failure();
+}
+
+void inportb_run(uint16_t port, uint8_t* dest, uint32_t n)
+{
+    if (!run_goes_whole(port)) {
+        for (uint32_t k = 0; k < n; k++)
+            dest[k] = inportb(port);
+        return;
+    }
+    if (stop_pending())
+        stop_run_on_signal();
+    uint32_t moved = 0;
+    bool ok = ppdev_in_run(static_cast<uint16_t>(port - io_base), dest, n, moved);
+    // A read that did not arrive answers as an empty port does.
+    for (uint32_t k = moved; k < n; k++)
+        dest[k] = EMPTY_PORT;
+    if (trace_fd >= 0) {
+        for (uint32_t k = 0; k < moved + (ok ? 0 : 1) && k < n; k++)
+            trace_access('R', port, dest[k]);
+    }
+    if (!ok)
+        end_run_after_failure();
+}
+
+uint32_t inportb_compare_run(uint16_t port, const uint8_t* expected, uint32_t n)
+{
+    if (!run_goes_whole(port)) {
+        // Byte by byte, so that no byte after the first difference is read.
+        for (uint32_t k = 0; k < n; k++) {
+            if (inportb(port) != expected[k])
+                return k;
+        }
+        return n;
+    }
+    // The run in pieces of what the driver moves in one call; after a piece
+    // with a difference nothing more is read.
+    uint8_t piece[PPDEV_RUN_MAX];
+    for (uint32_t done = 0; done < n;) {
+        uint32_t ask = n - done < PPDEV_RUN_MAX ? n - done : PPDEV_RUN_MAX;
+        inportb_run(port, piece, ask);
+        for (uint32_t k = 0; k < ask; k++) {
+            if (piece[k] != expected[done + k])
+                return done + k;
+        }
+        done += ask;
+    }
+    return n;
 }
 
 void iowrap_shutdown()

@@ -22,6 +22,19 @@ bool port_refuses_output(const char* path);
 void outportb(uint16_t port, uint8_t value);
 uint8_t inportb(uint16_t port);
 
+// Runs of n accesses to one port back to back: the same accesses as n calls
+// of outportb or inportb, one trace line each. Through ppdev a run of EPP
+// cycles moves in one transfer of the driver.
+void outportb_run(uint16_t port, const uint8_t* src, uint32_t n);
+void inportb_run(uint16_t port, uint8_t* dest, uint32_t n);
+// Reads the port against expected and returns how many bytes matched
+// before the first that differed (n when all did); the program's reads end
+// with that byte. Through ppdev the rest of the run still travels in the
+// same transfer (reads that change nothing on a cartridge in read mode) and
+// the trace shows those reads as well; elsewhere nothing after the first
+// difference is read.
+uint32_t inportb_compare_run(uint16_t port, const uint8_t* expected, uint32_t n);
+
 // Closes the backend: the emulator writes its cartridge files and report,
 // the trace file is closed. Runs at process exit; tests call it directly.
 void iowrap_shutdown();

@@ -22,6 +22,16 @@ bool ppdev_open(const char* path);
 void ppdev_close();
 bool ppdev_out(unsigned offset, uint8_t value);
 bool ppdev_in(unsigned offset, uint8_t& value);
+// The most bytes the driver moves in one read or write call: its buffer.
+constexpr uint32_t PPDEV_RUN_MAX = 1024;
+// True when a run of accesses at offset can travel as one transfer (the EPP
+// address and data registers).
+bool ppdev_takes_runs(unsigned offset);
+// A run of n EPP cycles at offset in as few transfers as the driver allows.
+// moved tells how many bytes went over the wire and were answered; on a
+// failure (reported, false) the cycle after them is the one that failed.
+bool ppdev_out_run(unsigned offset, const uint8_t* src, uint32_t n, uint32_t& moved);
+bool ppdev_in_run(unsigned offset, uint8_t* dest, uint32_t n, uint32_t& moved);
 
 // The emulated adapter with its cartridge directory (iowrap_emu.cpp).
 bool emu_open(const char* dir, uint16_t base);

@@ -224,21 +224,38 @@ static bool pp_set_mode(int mode)
     return true;
 }
 
+// A run of n EPP cycles of one kind. The driver moves up to its buffer in
+// one call and, without its fast-transfer flags, checks the status register
+// after every byte: it stops at the first cycle that met a time-out and
+// returns how many came before it. moved counts the bytes answered.
+static bool pp_transfer_run(int mode, unsigned char* bytes, uint32_t n, bool is_write,
+                            const char* what, uint32_t& moved)
+{
+    moved = 0;
+    if (!pp_set_mode(mode))
+        return false;
+    while (moved < n) {
+        size_t ask = n - moved < PPDEV_RUN_MAX ? n - moved : PPDEV_RUN_MAX;
+        ssize_t got = is_write ? write(pp_fd, bytes + moved, ask) : read(pp_fd, bytes + moved, ask);
+        if (got > 0)
+            moved += static_cast<uint32_t>(got);
+        if (got == static_cast<ssize_t>(ask))
+            continue;
+        if (got < 0 && errno == EINTR && !stop_pending())
+            continue;
+        // Short (the cycle after the bytes moved met a time-out) or failed.
+        if (!stop_pending())
+            report_pp_fault(what, transfer_reason(got));
+        return false;
+    }
+    return true;
+}
+
 // One byte in or out as an EPP cycle of the given kind.
 static bool pp_transfer(int mode, unsigned char* byte, bool is_write, const char* what)
 {
-    if (!pp_set_mode(mode))
-        return false;
-    for (;;) {
-        ssize_t moved = is_write ? write(pp_fd, byte, 1) : read(pp_fd, byte, 1);
-        if (moved == 1)
-            return true;
-        if (moved < 0 && errno == EINTR && !stop_pending())
-            continue;
-        if (!stop_pending())
-            report_pp_fault(what, transfer_reason(moved));
-        return false;
-    }
+    uint32_t moved = 0;
+    return pp_transfer_run(mode, byte, 1, is_write, what, moved);
 }
 
 // The start's status write: the program cannot write the status register
@@ -330,6 +347,13 @@ bool ppdev_open(const char* path)
         return false;
     }
     pp_mode = mode;
+    // The driver's fast-transfer flags (PP_FASTREAD, PP_FASTWRITE) are left
+    // off. With them a run goes out as 32-bit port accesses, which a port
+    // need not split into the four byte cycles the card takes, and the
+    // status register is checked once at the end: a card that stopped
+    // answering would still get the rest of a flash page's program cycles,
+    // and the call would say only that it failed, not where. Without them
+    // the driver checks after every byte and stops at the first time-out.
     return true;
 }
 
@@ -410,6 +434,27 @@ bool ppdev_in(unsigned offset, uint8_t& value)
     return ok;
 }
 
+bool ppdev_takes_runs(unsigned offset)
+{
+    return offset == OFFSET_EPP_ADDRESS || offset == OFFSET_EPP_DATA;
+}
+
+bool ppdev_out_run(unsigned offset, const uint8_t* src, uint32_t n, uint32_t& moved)
+{
+    // write() takes the bytes as they are; nothing is written to src.
+    unsigned char* bytes = const_cast<unsigned char*>(src);
+    if (offset == OFFSET_EPP_ADDRESS)
+        return pp_transfer_run(EPP_ADDRESS_CYCLES, bytes, n, true, "an EPP address write", moved);
+    return pp_transfer_run(EPP_DATA_CYCLES, bytes, n, true, "an EPP data write", moved);
+}
+
+bool ppdev_in_run(unsigned offset, uint8_t* dest, uint32_t n, uint32_t& moved)
+{
+    if (offset == OFFSET_EPP_ADDRESS)
+        return pp_transfer_run(EPP_ADDRESS_CYCLES, dest, n, false, "an EPP address read", moved);
+    return pp_transfer_run(EPP_DATA_CYCLES, dest, n, false, "an EPP data read", moved);
+}
+
 #else
 
 bool ppdev_open(const char* path)
@@ -425,6 +470,18 @@ bool ppdev_out(unsigned, uint8_t) { return true; }
 bool ppdev_in(unsigned, uint8_t& value)
 {
     value = NO_ANSWER;
+    return true;
+}
+
+bool ppdev_takes_runs(unsigned) { return false; }
+bool ppdev_out_run(unsigned, const uint8_t*, uint32_t, uint32_t& moved)
+{
+    moved = 0;
+    return true;
+}
+bool ppdev_in_run(unsigned, uint8_t*, uint32_t, uint32_t& moved)
+{
+    moved = 0;
     return true;
 }
 

@@ -97,20 +97,20 @@ TEST(PpdevFailure, EachFailureIsOneLineAndThePortIsReleased)
          {"parport0", "does not accept EPP mode", "Invalid argument", "BIOS"}, NO_CARD, "", true},
         {"port without EPP", "no-epp", mx, false, {"-i"}, 1,
          {"parport0", "does not accept EPP mode", "no EPP hardware", "BIOS"}, NO_CARD, "", true},
-        // A read that fails in the middle of the first bank: the backup ends
-        // there, and says what it leaves.
-        {"transfer fails during a backup", "eio-after=5000", ordinary, true, {"-b", "saved.gb"}, 1,
+        // The read of a page that fails in the middle of the first bank: the
+        // backup ends there, and says what it leaves.
+        {"transfer fails during a backup", "eio-after=5007", ordinary, true, {"-b", "saved.gb"}, 1,
          {"parport0", "an EPP data read failed (Input/output error)",
           "the backup into saved.gb is stopped", "saved.gb is incomplete", "check the cable"},
          found, "success", true, "injected EIO"},
-        // A cycle the card leaves unanswered while a page is sent: the write
-        // ends there with the time-out named, not a bare errno text.
-        {"time-out during a write", "timeout-after=3000", mx, false, {"game.gb"}, 1,
+        // A cycle the card leaves unanswered while the first page is sent:
+        // the write ends there with the time-out named, not a bare errno text.
+        {"time-out during a write", "timeout-after=2964", mx, false, {"game.gb"}, 1,
          {"parport0", "an EPP data write failed (EPP time-out)", "the flash write from game.gb is stopped",
           "write it again"},
          found, "write cart ok", true, "epp time-outs met"},
         // A read the card leaves unanswered: reported, not waited on.
-        {"time-out during a backup", "timeout-after=5000", ordinary, true, {"-b", "saved.gb"}, 1,
+        {"time-out during a backup", "timeout-after=5007", ordinary, true, {"-b", "saved.gb"}, 1,
          {"parport0", "an EPP data read failed (EPP time-out)", "the backup into saved.gb is stopped"},
          found, "success", true, "epp time-outs met"},
         // Left by an earlier program: cleared at start, the run is a clean one.
@@ -133,7 +133,7 @@ TEST(PpdevFailure, FailedTransferStillStopsTheAdapter)
     std::string cart = tmp.file("cart");
     testsupport::make_cart(cart, "cartridge = mbc5\n", synthetic(0x20000, 0x19));
     FakePpdev device(tmp.path(), cart);
-    auto env = device.env("eio-after=5000");
+    auto env = device.env("eio-after=5007");  // the read of a page
     env["VEKPORT"] = "378";
     env["VEKTRACE"] = tmp.file("trace.txt");
     RunResult r = testsupport::run({testsupport::porter_bin(), "-b", "saved.gb"}, env, tmp.path());
@@ -145,6 +145,8 @@ TEST(PpdevFailure, FailedTransferStillStopsTheAdapter)
     EXPECT_EQ(counts["injected EIO"], 1u);
     // The failed read is traced, and after it only the stop sequence.
     EXPECT_EQ(trace[trace.size() - END_PORT.size() - 1], "R +4 ff");
+    // It was the first read of a page, right after the block read's control write.
+    EXPECT_EQ(trace[trace.size() - END_PORT.size() - 2], "W +2 00");
     EXPECT_EQ(violations(cart), 0);
 }
 

@@ -102,6 +102,8 @@ bool parse_faults(const std::string& text, Faults& faults, std::string& error)
             faults.timeout_pending = true;
         else if (word.rfind("timeout-after=", 0) == 0)
             faults.timeout_after = std::stol(word.substr(14));
+        else if (word.rfind("timeout-at-byte=", 0) == 0)
+            faults.timeout_at_byte = std::stol(word.substr(16));
         else if (word.rfind("eio-after=", 0) == 0)
             faults.eio_after = std::stol(word.substr(10));
         else {
@@ -299,14 +301,74 @@ long FakePort::transfer(uint8_t* bytes, size_t count_asked, bool is_write)
     if ((!is_write || nonblocking_) && count_asked > DRIVER_BUFFER)
         count_asked = DRIVER_BUFFER;
     uint16_t port = address ? EPP_ADDRESS_PORT : EPP_DATA_PORT;
+    // The EPP cycle the card leaves unanswered, when it falls in this call.
+    size_t unanswered = count_asked;
+    if (faults_.timeout_at_byte >= epp_bytes_ &&
+        faults_.timeout_at_byte < epp_bytes_ + static_cast<long>(count_asked))
+        unanswered = static_cast<size_t>(faults_.timeout_at_byte - epp_bytes_);
+    // A blocking read is tried again by the driver when nothing came, and
+    // the card answers the second time.
+    if (unanswered == 0 && !is_write && !nonblocking_) {
+        count("injected time-out");
+        count("epp time-outs met");
+        count("driver status reads");
+        ++epp_bytes_;
+        unanswered = count_asked;
+    }
+    if (unanswered < count_asked) {
+        count("injected time-out");
+        count("epp time-outs met");
+        if (!fast) {
+            // The driver checks after each byte: it stops at the one that
+            // met the time-out, clears it and returns the bytes before it.
+            for (size_t k = 0; k < unanswered; ++k) {
+                if (is_write)
+                    rig_->out(port, bytes[k]);
+                else
+                    bytes[k] = rig_->in(port);
+            }
+            epp_bytes_ += static_cast<long>(unanswered) + 1;
+            count(kind, unanswered);
+            count("driver status reads", unanswered + 1);
+            if (unanswered > 0)
+                return static_cast<long>(unanswered);
+            if (is_write)
+                return 0;
+            errno = nonblocking_ ? EAGAIN : EIO;
+            return -1;
+        }
+        // With its fast flag it moves the whole run, finds the time-out in
+        // its one status check and says only that the call failed.
+        for (size_t k = 0; k < count_asked; ++k) {
+            if (k == unanswered)
+                continue;
+            if (is_write)
+                rig_->out(port, bytes[k]);
+            else
+                bytes[k] = rig_->in(port);
+        }
+        epp_bytes_ += static_cast<long>(count_asked);
+        count(kind, count_asked - 1);
+        count("driver status reads");
+        errno = EIO;
+        return -1;
+    }
     for (size_t k = 0; k < count_asked; ++k) {
         if (is_write)
             rig_->out(port, bytes[k]);
         else
             bytes[k] = rig_->in(port);
     }
+    epp_bytes_ += static_cast<long>(count_asked);
     count(kind, count_asked);
     count("driver status reads", fast ? 1 : count_asked);
+    // How the bytes were grouped into calls: the one-byte data reads (the
+    // status polls among them), and the calls of a run by their length.
+    if (!address && !is_write && count_asked == 1)
+        count("one-byte epp data reads");
+    if (count_asked > 1)
+        count(std::string("epp ") + (address ? "address" : "data") + (is_write ? " write" : " read") +
+              " calls of " + std::to_string(count_asked) + " bytes");
     return static_cast<long>(count_asked);
 }
 

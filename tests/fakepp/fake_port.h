@@ -24,6 +24,7 @@ struct Faults {
     long eio_after = -1;       // eio-after=N: the transfer after N transfers fails with EIO
     bool timeout_pending = false;  // timeout-pending: an earlier program left an EPP time-out
     long timeout_after = -1;  // timeout-after=N: the card leaves the cycle of the transfer after N unanswered
+    long timeout_at_byte = -1;  // timeout-at-byte=N: the card leaves the EPP cycle after N cycles unanswered, inside a call
 };
 
 // Parses the FAKE_PPDEV_FAIL text; false with a message on an unknown word.
@@ -55,6 +56,8 @@ public:
     //   "refused unclaimed", "control bits dropped" (bits 4, 6, 7),
     //   "direction through control" (bit 5 in PPWCONTROL or PPFCONTROL),
     //   "compat negotiated by close" (left out of compatibility mode),
+    //   "one-byte epp data reads", "epp data read calls of 256 bytes" and
+    //   the like (the calls that moved more than one byte, by length),
     //   "injected EIO",
     //   "injected time-out", "released by close", "ioctl not modelled",
     //   "transfer outside EPP mode".
@@ -87,6 +90,7 @@ private:
     bool timeout_ = false;   // status bit 0: an EPP time-out is pending
     bool nonblocking_;
     long transfers_ = 0;
+    long epp_bytes_ = 0;  // EPP cycles made by transfers so far, the unanswered ones included
 };
 
 }  // namespace fakepp
