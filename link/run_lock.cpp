@@ -88,7 +88,9 @@ bool lock_raw_ports(unsigned base)
         return true;
     char path[96];
     std::snprintf(path, sizeof path, "%s/porter-port-%x.lock", dir, base);
-    int fd = open(path, O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    // The folder is writable by everyone: a symlink planted under the lock's
+    // name is not followed (the open fails and the run goes on unlocked).
+    int fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return true;
     char what[64];

@@ -5,9 +5,10 @@
 #include <cstdint>
 
 // Copies the 80 header bytes to mix 0x00-0x4F, from the cartridge
-// (from_cart 1: one address load and one read per byte, no bank register
-// written) or from the first block of file_name (0, through open_read), and
-// runs check_card on them. fptr is closed on every path.
+// (from_cart 1: the MBC1 banking mode register set to 0 first, so that a card
+// left in mode 1 by an earlier command shows bank 0, then one address load
+// and one read per byte) or from the first block of file_name (0, through
+// open_read), and runs check_card on them. fptr is closed on every path.
 int8_t check_header(uint8_t from_cart);
 
 // Checks and shows the header copy at mix 0x00-0x4F: logo (a mismatch
