@@ -2,8 +2,11 @@
 // protocol's port traffic (register select, data write, block set-up), plus
 // a cartridge that records every bus cycle it sees.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +192,16 @@ inline std::string joined(const emu::Adapter& a)
     for (const auto& v : a.violations())
         s += v + "\n";
     return s;
+}
+
+// Opens the rig of a cartridge directory; when it cannot, the test fails
+// with the rig's message and gets no rig.
+inline std::unique_ptr<emu::Rig> open_rig(const std::string& dir)
+{
+    std::string error;
+    auto rig = emu::Rig::open(dir, error);
+    EXPECT_NE(rig, nullptr) << error;
+    return rig;
 }
 
 }  // namespace emutest

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "emu/cartridge.h"
@@ -21,6 +22,29 @@ constexpr uint64_t MS = 1000000;
 
 constexpr uint32_t WINBOND_BYTES = 0x80000;
 constexpr uint32_t MACRONIX_BYTES = 0x200000;
+
+// A command: (flash byte address, data) cycles in order.
+using Cycles = std::vector<std::pair<uint32_t, uint8_t>>;
+
+// The Winbond-type chip's commands, unlocked at 0x5555/0x2AAA.
+const Cycles WIN_PROGRAM = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}};  // then a sector's bytes
+const Cycles WIN_ID_ENTRY_6 = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80},
+                               {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x60}};
+const Cycles WIN_ID_ENTRY_3 = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x90}};
+const Cycles WIN_ID_EXIT = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xF0}};
+const Cycles WIN_CHIP_ERASE = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80},
+                               {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x10}};
+
+// The Macronix-type chip's commands, unlocked at 0xAAAA/0x5554.
+const Cycles MX_PROGRAM = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0xA0}};  // then a page's bytes
+const Cycles MX_IDENTIFY = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x90}};
+const Cycles MX_RESET = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0xF0}};
+const Cycles MX_CHIP_ERASE = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x80},
+                              {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x10}};
+
+constexpr uint64_t SECTOR_NS = 5 * MS;  // a Winbond-type sector program
+constexpr uint64_t ERASE_NS = 50 * MS;  // a Winbond-type chip erase
+constexpr uint64_t PAGE_NS = 900 * US;  // a Macronix-type page program
 
 // A chip alone, driven at flash byte addresses.
 struct ChipBench {

@@ -10,19 +10,6 @@ using emu::CartKind;
 
 namespace {
 
-using Cycles = std::vector<std::pair<uint32_t, uint8_t>>;
-
-const Cycles PROGRAM = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0xA0}};
-const Cycles IDENTIFY = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x90}};
-const Cycles RESET = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0xF0}};
-const Cycles CHIP_ERASE = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x80},
-                           {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x10}};
-// The other family's identification entry, at byte addresses 0x5555/0x2AAA.
-const Cycles OTHER_ID_ENTRY = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80},
-                               {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x60}};
-
-constexpr uint64_t PAGE_NS = 900 * US;
-
 std::vector<uint8_t> pattern(size_t n, uint8_t seed)
 {
     std::vector<uint8_t> data(n);
@@ -33,7 +20,7 @@ std::vector<uint8_t> pattern(size_t n, uint8_t seed)
 
 void program_page(ChipBench& b, uint32_t address, const std::vector<uint8_t>& data)
 {
-    b.send(PROGRAM);
+    b.send(MX_PROGRAM);
     b.load(address, data);
 }
 
@@ -51,7 +38,7 @@ TEST(MacronixChip, ProgramOnlyClearsBits)
     ChipBench b(CartKind::flash_16m, {}, 0x0F);
     program_page(b, 0x123400, std::vector<uint8_t>(128, 0xF3));
     b.wait(PAGE_NS);
-    b.send(RESET);
+    b.send(MX_RESET);
     EXPECT_EQ(b.read_block(0x123400, 128), std::vector<uint8_t>(128, 0x03));
     EXPECT_EQ(b.read(0x123480), 0x0F);
     EXPECT_EQ(b.clock.busy_ns, PAGE_NS);
@@ -60,7 +47,7 @@ TEST(MacronixChip, ProgramOnlyClearsBits)
     ChipBench erased(CartKind::flash_16m);
     program_page(erased, 0x1FFF80, pattern(128, 7));
     erased.wait(PAGE_NS);
-    erased.send(RESET);
+    erased.send(MX_RESET);
     EXPECT_EQ(erased.read_block(0x1FFF80, 128), pattern(128, 7));
     EXPECT_EQ(std::vector<uint8_t>(erased.rom.end() - 128, erased.rom.end()), pattern(128, 7));
 }
@@ -79,7 +66,7 @@ TEST(MacronixChip, StatusIsReadUntilReset)
     b.wait(100 * MS);
     EXPECT_EQ(b.read(0x4000), 0x80);  // still status, long after
     EXPECT_EQ(b.read(0x1FFFFF), 0x80);
-    b.send(RESET);
+    b.send(MX_RESET);
     EXPECT_EQ(b.read_block(0x4000, 128), pattern(128, 1));
     EXPECT_EQ(b.read(0x1FFFFF), 0xFF);
 }
@@ -95,7 +82,7 @@ TEST(MacronixChip, PartialPageStartsWhenTheLoadWindowPasses)
     EXPECT_EQ(b.read(0x8000), 0x00);  // programming: status busy
     b.wait(PAGE_NS);
     EXPECT_EQ(b.read(0x8000), 0x80);
-    b.send(RESET);
+    b.send(MX_RESET);
     auto page = b.read_block(0x8000, 128);
     auto expected = std::vector<uint8_t>(128, 0xFF);
     const auto data = pattern(40, 3);
@@ -107,18 +94,18 @@ TEST(MacronixChip, PartialPageStartsWhenTheLoadWindowPasses)
 TEST(MacronixChip, PagesOneAfterTheOther)
 {
     ChipBench b(CartKind::flash_16m);
-    b.send(PROGRAM);
+    b.send(MX_PROGRAM);
     b.wait(MS);  // no byte: nothing programmed, the chip stays in read mode
     EXPECT_EQ(b.read(0), 0xFF);
     EXPECT_EQ(b.clock.busy_ns, 0u);
     for (uint32_t p = 0; p < 3; ++p) {
         b.wait(10 * MS);
-        b.send(PROGRAM);
+        b.send(MX_PROGRAM);
         b.wait(150 * US);
         b.load(0x100000 + p * 128, pattern(128, static_cast<uint8_t>(p)));
         b.wait(PAGE_NS);
         EXPECT_EQ(b.read(0), 0x80);
-        b.send(RESET);
+        b.send(MX_RESET);
     }
     for (uint32_t p = 0; p < 3; ++p)
         EXPECT_EQ(b.read_block(0x100000 + p * 128, 128), pattern(128, static_cast<uint8_t>(p)));
@@ -129,11 +116,11 @@ TEST(MacronixChip, WritesWhileBusyAreIgnored)
 {
     ChipBench b(CartKind::flash_16m);
     program_page(b, 0x0000, pattern(128, 1));
-    b.send(RESET);  // too early: the chip is still programming
+    b.send(MX_RESET);  // too early: the chip is still programming
     EXPECT_EQ(b.read(0), 0x00);
     b.wait(PAGE_NS);
     EXPECT_EQ(b.read(0), 0x80);
-    b.send(RESET);
+    b.send(MX_RESET);
     EXPECT_EQ(b.read(0), pattern(128, 1)[0]);
 }
 
@@ -144,12 +131,12 @@ TEST(MacronixChip, IdentificationAndReset)
         emu::CartConfig config;
         config.faults.boot_block_locked = locked ? emu::BootLock::first : emu::BootLock::none;
         ChipBench b(CartKind::flash_16m, config, 0x77);
-        b.send(IDENTIFY);
+        b.send(MX_IDENTIFY);
         EXPECT_EQ(b.read(0), 0xC2);
         EXPECT_EQ(b.read(2), 0xF1);
         EXPECT_EQ(b.read(4), locked ? 0x01 : 0x00);
         EXPECT_EQ(b.read(0), 0xC2);  // until the reset
-        b.send(RESET);
+        b.send(MX_RESET);
         EXPECT_EQ(b.read(0), 0x77);
         EXPECT_EQ(b.read(2), 0x77);
         EXPECT_EQ(b.read(4), 0x77);
@@ -169,7 +156,7 @@ TEST(MacronixChip, ALockedFirstSectorKeepsItsData)
             program_page(b, p, pattern(128, 5));
             b.wait(PAGE_NS);
             EXPECT_EQ(b.read(p), 0x80);
-            b.send(RESET);
+            b.send(MX_RESET);
         }
         for (uint32_t p : pages) {
             SCOPED_TRACE(p);
@@ -177,17 +164,17 @@ TEST(MacronixChip, ALockedFirstSectorKeepsItsData)
                       locked && p < 0x20000 ? std::vector<uint8_t>(128, 0xFF) : pattern(128, 5));
         }
         // Word 2 reads the protection of the sector addressed.
-        b.send(IDENTIFY);
+        b.send(MX_IDENTIFY);
         EXPECT_EQ(b.read(0x00004), locked ? 0x01 : 0x00);
         EXPECT_EQ(b.read(0x1FFFC), locked ? 0x01 : 0x00);
         EXPECT_EQ(b.read(0x20004), 0x00);
-        b.send(RESET);
+        b.send(MX_RESET);
         // The chip erase clears every sector but a protected one.
         std::fill(b.rom.begin(), b.rom.end(), 0x00);
-        b.send(CHIP_ERASE);
+        b.send(MX_CHIP_ERASE);
         b.wait(3 * MS);
         EXPECT_EQ(b.read(0), 0x80);
-        b.send(RESET);
+        b.send(MX_RESET);
         EXPECT_EQ(b.read(0x00000), locked ? 0x00 : 0xFF);
         EXPECT_EQ(b.read(0x1FFFF), locked ? 0x00 : 0xFF);
         EXPECT_EQ(b.read(0x20000), 0xFF);
@@ -199,7 +186,7 @@ TEST(MacronixChip, ALockedFirstSectorKeepsItsData)
 TEST(MacronixChip, TheOtherFamilysCommandsAreNotCommandsHere)
 {
     ChipBench b(CartKind::flash_16m, {}, 0x44);
-    b.send(OTHER_ID_ENTRY);
+    b.send(WIN_ID_ENTRY_6);  // the other family's identification entry
     EXPECT_EQ(b.read(0), 0x44);
     EXPECT_EQ(b.read(1), 0x44);
     b.send({{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}});
@@ -208,7 +195,7 @@ TEST(MacronixChip, TheOtherFamilysCommandsAreNotCommandsHere)
     EXPECT_EQ(b.read_block(0x300, 128), std::vector<uint8_t>(128, 0x44));
     EXPECT_EQ(b.clock.busy_ns, 0u);
     // And its own identification still works right after.
-    b.send(IDENTIFY);
+    b.send(MX_IDENTIFY);
     EXPECT_EQ(b.read(0), 0xC2);
 }
 
@@ -230,7 +217,7 @@ TEST(MacronixChip, CommandsAreDecodedOnTheLowSixteenAddressBits)
 TEST(MacronixChip, ChipErase)
 {
     ChipBench b(CartKind::flash_16m, quick_erase(), 0x00);
-    b.send(CHIP_ERASE);
+    b.send(MX_CHIP_ERASE);
     EXPECT_EQ(b.read(0xAAAA), 0x00);
     b.wait(1990 * US);
     EXPECT_EQ(b.read(0xAAAA), 0x00);
@@ -238,7 +225,7 @@ TEST(MacronixChip, ChipErase)
     EXPECT_EQ(b.read(0xAAAA), 0x80);
     EXPECT_EQ(b.clock.busy_ns, 2 * MS);
     EXPECT_EQ(b.rom, std::vector<uint8_t>(MACRONIX_BYTES, 0xFF));
-    b.send(RESET);
+    b.send(MX_RESET);
     EXPECT_EQ(b.read(0), 0xFF);
     EXPECT_EQ(b.read(0x1FFFFF), 0xFF);
 }
@@ -246,7 +233,7 @@ TEST(MacronixChip, ChipErase)
 TEST(MacronixChip, DefaultChipEraseTakesSixteenSeconds)
 {
     ChipBench b(CartKind::flash_16m, {}, 0x00);
-    b.send(CHIP_ERASE);
+    b.send(MX_CHIP_ERASE);
     b.wait(15990 * MS);
     EXPECT_EQ(b.read(0), 0x00);
     b.wait(10 * MS);
@@ -276,16 +263,16 @@ std::vector<uint8_t> erase_and_program(const emu::CartConfig& config)
 {
     ChipBench b(CartKind::flash_16m, config, 0x3C);
     std::vector<uint8_t> seen;
-    b.send(CHIP_ERASE);
+    b.send(MX_CHIP_ERASE);
     b.wait(10 * MS);
     seen.push_back(b.read(0xAAAA));
-    b.send(RESET);
+    b.send(MX_RESET);
     seen.push_back(b.read(0x10));
     for (uint32_t page = 0; page < 2; ++page) {
         program_page(b, 0x10000 + page * 128, pattern(128, 0));
         b.wait(PAGE_NS);
         seen.push_back(b.read(0x10000 + page * 128 + 127));
-        b.send(RESET);
+        b.send(MX_RESET);
         auto back = b.read_block(0x10000 + page * 128, 128);
         seen.insert(seen.end(), back.begin(), back.end());
     }
@@ -338,10 +325,10 @@ TEST(MacronixChipFaults, NeverReady)
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
         ChipBench b(CartKind::flash_16m, config, 0x3C);
-        b.send(CHIP_ERASE);
+        b.send(MX_CHIP_ERASE);
         b.wait(1000 * MS);
         EXPECT_EQ(b.read(0xAAAA), 0x00);
-        b.send(RESET);  // not taken: the chip is busy
+        b.send(MX_RESET);  // not taken: the chip is busy
         b.wait(1000 * MS);
         EXPECT_EQ(b.read(0), 0x00);
         EXPECT_EQ(b.rom[0], 0x3C);
@@ -372,10 +359,10 @@ TEST(MacronixChipFaults, BadProgramUnitsLeaveTheFirstDataByteUnprogrammed)
     data[101] = 0x01;
     program_page(b, 0x0, std::vector<uint8_t>(128, 0xFF));
     b.wait(PAGE_NS);
-    b.send(RESET);
+    b.send(MX_RESET);
     program_page(b, 0x80, data);
     b.wait(PAGE_NS);
-    b.send(RESET);
+    b.send(MX_RESET);
     EXPECT_EQ(b.read(0x80 + 100), 0xFF);
     EXPECT_EQ(b.read(0x80 + 101), 0x01);
 }
@@ -388,9 +375,9 @@ TEST(MacronixChipFaults, FlakyReadOnlyOnDataReads)
         config.faults.flaky_read_offset = 0x3FFF;
         ChipBench b(CartKind::flash_16m, config, 0x0F);
         std::vector<uint8_t> seen;
-        b.send(IDENTIFY);
+        b.send(MX_IDENTIFY);
         seen.push_back(b.read(0x1FFFFF));  // identification read: the fault waits
-        b.send(RESET);
+        b.send(MX_RESET);
         seen.push_back(b.read(0x1FFFFF));
         seen.push_back(b.read(0x1FFFFF));
         return seen;

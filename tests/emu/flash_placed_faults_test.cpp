@@ -11,17 +11,6 @@ using emu::CartKind;
 
 namespace {
 
-using Cycles = std::vector<std::pair<uint32_t, uint8_t>>;
-
-const Cycles WIN_PREFIX = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}};
-const Cycles MX_PROGRAM = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0xA0}};
-const Cycles MX_RESET = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0xF0}};
-const Cycles MX_ERASE = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x80},
-                         {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x10}};
-
-constexpr uint64_t SECTOR_NS = 5 * MS;
-constexpr uint64_t PAGE_NS = 900 * US;
-
 // No byte 0xFF, so every byte needs programming.
 std::vector<uint8_t> data_of(size_t n, uint8_t seed)
 {
@@ -35,7 +24,7 @@ std::vector<uint8_t> data_of(size_t n, uint8_t seed)
 std::vector<uint8_t> program_unit(ChipBench& b, CartKind kind, uint32_t at, const std::vector<uint8_t>& d)
 {
     if (kind == CartKind::flash_4m) {
-        b.send(WIN_PREFIX);
+        b.send(WIN_PROGRAM);
         b.load(at, d);
         b.wait(SECTOR_NS);
     } else {
@@ -174,7 +163,7 @@ TEST(PlacedFaults, AChosenStatusByteForTheFirstReadsOfOneOperation)
             b.wait(PAGE_NS);
             b.send(MX_RESET);
         }
-        b.send(MX_ERASE);
+        b.send(MX_CHIP_ERASE);
         b.wait(2 * MS);
         std::vector<uint8_t> erase_reads;
         for (size_t k = 0; k < c.erase_reads.size(); ++k)
@@ -201,7 +190,7 @@ TEST(PlacedFaults, TheChosenStatusByteAnswersWhileTheChipIsStillBusy)
     config.faults.status_byte = 0x84;  // bit 7 with bit 2: not the ready pattern
     config.faults.status_byte_reads = 2;
     ChipBench b(CartKind::flash_16m, config);
-    b.send(MX_ERASE);
+    b.send(MX_CHIP_ERASE);
     EXPECT_EQ(b.read(0), 0x84);
     EXPECT_EQ(b.read(0), 0x84);
     EXPECT_EQ(b.read(0), 0x00);  // busy: the erase has 5 ms
@@ -211,7 +200,7 @@ TEST(PlacedFaults, TheChosenStatusByteAnswersWhileTheChipIsStillBusy)
     emu::CartConfig many = config;
     many.faults.status_byte_reads = 100;
     ChipBench c(CartKind::flash_16m, many);
-    c.send(MX_ERASE);
+    c.send(MX_CHIP_ERASE);
     EXPECT_EQ(c.read(0), 0x84);
     c.wait(6 * MS);
     c.send(MX_RESET);
@@ -235,7 +224,7 @@ TEST(PlacedFaults, MacronixEndSectorsProtectedOneByOne)
         config.chip_erase_ms = 1;
         config.faults.boot_block_locked = lock;
         ChipBench b(CartKind::flash_16m, config, 0x5A);
-        b.send(MX_ERASE);
+        b.send(MX_CHIP_ERASE);
         b.wait(2 * MS);
         EXPECT_EQ(b.read(0), 0x80);
         b.send(MX_RESET);

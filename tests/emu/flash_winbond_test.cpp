@@ -10,19 +10,6 @@ using emu::CartKind;
 
 namespace {
 
-using Cycles = std::vector<std::pair<uint32_t, uint8_t>>;
-
-const Cycles PREFIX = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xA0}};
-const Cycles ID_ENTRY_6 = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80},
-                           {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x60}};
-const Cycles ID_ENTRY_3 = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x90}};
-const Cycles ID_EXIT = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0xF0}};
-const Cycles CHIP_ERASE = {{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x80},
-                           {0x5555, 0xAA}, {0x2AAA, 0x55}, {0x5555, 0x10}};
-
-constexpr uint64_t SECTOR_NS = 5 * MS;
-constexpr uint64_t ERASE_NS = 50 * MS;
-
 std::vector<uint8_t> pattern(size_t n, uint8_t seed)
 {
     std::vector<uint8_t> data(n);
@@ -47,7 +34,7 @@ uint64_t poll_toggle(ChipBench& b, uint32_t address, uint64_t limit)
 
 void write_sector(ChipBench& b, uint32_t address, const std::vector<uint8_t>& data)
 {
-    b.send(PREFIX);
+    b.send(WIN_PROGRAM);
     b.load(address, data);
 }
 
@@ -109,7 +96,7 @@ TEST(WinbondChip, PartialSectorLeavesTheRestErased)
 TEST(WinbondChip, LoadWindowIsTwoHundredMicroseconds)
 {
     ChipBench b(CartKind::flash_4m, {}, 0x00);
-    b.send(PREFIX);
+    b.send(WIN_PROGRAM);
     b.write(0x300, 0x11);
     b.wait(190 * US);
     b.write(0x301, 0x22);  // still within the window: same sector write
@@ -126,7 +113,7 @@ TEST(WinbondChip, WindowRunsFromThePrefixOfEachWrite)
 {
     ChipBench b(CartKind::flash_4m, {}, 0x00);
     // A prefix with no byte after it writes nothing and leaves the chip idle.
-    b.send(PREFIX);
+    b.send(WIN_PROGRAM);
     b.wait(MS);
     EXPECT_EQ(b.read(0x0), 0x00);
     EXPECT_EQ(b.read(0x0), 0x00);
@@ -135,7 +122,7 @@ TEST(WinbondChip, WindowRunsFromThePrefixOfEachWrite)
     // byte of each 150 us after its prefix: none loses a byte.
     for (uint32_t s = 0; s < 3; ++s) {
         b.wait(50 * MS);
-        b.send(PREFIX);
+        b.send(WIN_PROGRAM);
         b.wait(150 * US);
         b.load(0x8000 + s * 0x100, pattern(256, static_cast<uint8_t>(s)));
         b.wait(SECTOR_NS);
@@ -148,7 +135,7 @@ TEST(WinbondChip, WindowRunsFromThePrefixOfEachWrite)
 TEST(WinbondChip, BytesLandInTheSectorOfTheFirstByte)
 {
     ChipBench b(CartKind::flash_4m, {}, 0x00);
-    b.send(PREFIX);
+    b.send(WIN_PROGRAM);
     b.write(0x1200, 0x11);
     b.write(0x1301, 0x22);  // another sector's address: loaded at offset 1 of the first
     b.wait(SECTOR_NS + 300 * US);
@@ -194,8 +181,8 @@ TEST(WinbondChip, WritesWhileBusyAreIgnored)
 
 TEST(WinbondChip, IdentificationCodesAndExit)
 {
-    const std::vector<std::pair<const char*, Cycles>> entries = {{"six cycles", ID_ENTRY_6},
-                                                                 {"three cycles", ID_ENTRY_3}};
+    const std::vector<std::pair<const char*, Cycles>> entries = {{"six cycles", WIN_ID_ENTRY_6},
+                                                                 {"three cycles", WIN_ID_ENTRY_3}};
     for (const auto& entry : entries) {
         SCOPED_TRACE(entry.first);
         ChipBench b(CartKind::flash_4m, {}, 0x12);
@@ -205,7 +192,7 @@ TEST(WinbondChip, IdentificationCodesAndExit)
         EXPECT_EQ(b.read(0x00002), 0xFE);
         EXPECT_EQ(b.read(0x7FFF2), 0xFE);
         EXPECT_EQ(b.read(0x00000), 0xDA);  // ID mode lasts until the exit
-        b.send(ID_EXIT);
+        b.send(WIN_ID_EXIT);
         EXPECT_EQ(b.read(0x00000), 0x12);
         EXPECT_EQ(b.read(0x00001), 0x12);
         EXPECT_EQ(b.read(0x7FFF2), 0x12);
@@ -230,7 +217,7 @@ TEST(WinbondChip, BootBlockCodesAnswerAtTheirOwnAddresses)
         emu::CartConfig config;
         config.faults.boot_block_locked = c.lock;
         ChipBench b(CartKind::flash_4m, config, 0xFE);
-        b.send(ID_ENTRY_6);
+        b.send(WIN_ID_ENTRY_6);
         EXPECT_EQ(b.read(0x00000), 0xDA);
         EXPECT_EQ(b.read(0x00001), 0x46);
         EXPECT_EQ(b.read(0x00002), c.first);
@@ -270,7 +257,7 @@ TEST(WinbondChip, LockedBootBlocksKeepTheirDataAndDisableTheChipErase)
         }
         const std::vector<uint8_t> before = b.rom;
         const uint64_t busy_before = b.clock.busy_ns;
-        b.send(CHIP_ERASE);
+        b.send(WIN_CHIP_ERASE);
         b.wait(2 * MS);
         if (first || last) {
             EXPECT_EQ(b.rom, before);  // not even the unlocked part is erased
@@ -284,7 +271,7 @@ TEST(WinbondChip, LockedBootBlocksKeepTheirDataAndDisableTheChipErase)
 TEST(WinbondChip, BrokenSequenceReturnsToReadingData)
 {
     ChipBench b(CartKind::flash_4m, {}, 0x33);
-    b.send(ID_ENTRY_3);
+    b.send(WIN_ID_ENTRY_3);
     ASSERT_EQ(b.read(0), 0xDA);
     b.write(0x1234, 0x00);  // continues no sequence
     EXPECT_EQ(b.read(0), 0x33);
@@ -320,7 +307,7 @@ TEST(WinbondChip, CommandsAreDecodedOnTheLowFifteenAddressBits)
 TEST(WinbondChip, ChipEraseTogglesThenReadsErased)
 {
     ChipBench b(CartKind::flash_4m, {}, 0x00);
-    b.send(CHIP_ERASE);
+    b.send(WIN_CHIP_ERASE);
     EXPECT_EQ(b.read(0x5555) & 0x80, 0x00);  // data polling: complement of erased bit 7
     const uint64_t reads = poll_toggle(b, 0x5555, 200000);
     ASSERT_NE(reads, 0u);
@@ -337,7 +324,7 @@ TEST(WinbondChip, ChipEraseTimeIsASetting)
     emu::CartConfig config;
     config.chip_erase_ms = 3;
     ChipBench b(CartKind::flash_4m, config, 0x00);
-    b.send(CHIP_ERASE);
+    b.send(WIN_CHIP_ERASE);
     b.wait(2900 * US);
     EXPECT_NE(b.read(0) & 0x40, b.read(0) & 0x40);
     b.wait(100 * US);
@@ -461,12 +448,12 @@ TEST(WinbondChipFaults, StuckToggleEndsAtAWrite)
     emu::CartConfig config;
     config.faults.toggle_stuck = 2;
     ChipBench b(CartKind::flash_4m, config, 0x00);
-    b.send(CHIP_ERASE);
+    b.send(WIN_CHIP_ERASE);
     ASSERT_EQ(poll_toggle(b, 0x5555, 80000), 0u);  // 80 ms: longer than the 50 ms erase
-    b.send(ID_ENTRY_3);                           // the write finds the erase finished
+    b.send(WIN_ID_ENTRY_3);  // the write finds the erase finished
     EXPECT_EQ(b.read(0), 0xDA);
     EXPECT_EQ(b.read(1), 0x46);
-    b.send(ID_EXIT);
+    b.send(WIN_ID_EXIT);
     EXPECT_EQ(b.read(0x5555), 0xFF);
 
     // The second stuck operation: an early read elsewhere still sees it busy.

@@ -5,8 +5,10 @@
 #include <string>
 
 #include "emu/rig.h"
+#include "tests/emu/adapter_driver.h"
 #include "tests/support/support.h"
 
+using emutest::open_rig;
 using testsupport::Bytes;
 using testsupport::TempDir;
 
@@ -51,14 +53,6 @@ public:
 private:
     emu::Rig& rig_;
 };
-
-std::unique_ptr<emu::Rig> open_rig(const std::string& dir)
-{
-    std::string error;
-    auto rig = emu::Rig::open(dir, error);
-    EXPECT_TRUE(rig) << error;
-    return rig;
-}
 
 void close_rig(emu::Rig& rig, const std::string& dir)
 {

@@ -12,6 +12,7 @@
 using emutest::CONTROL;
 using emutest::Driver;
 using emutest::EPP_DATA;
+using emutest::open_rig;
 using testsupport::Bytes;
 using testsupport::TempDir;
 
@@ -35,11 +36,11 @@ TEST(RigFlash, ANewFlashCartridgeIsCreatedErased)
     for (const NewChip& c : chips) {
         TempDir tmp;
         testsupport::make_cart(tmp.path(), c.conf);
-        std::string error;
-        auto rig = emu::Rig::open(tmp.path(), error);
-        ASSERT_NE(rig, nullptr) << c.conf << ": " << error;
+        auto rig = open_rig(tmp.path());
+        ASSERT_NE(rig, nullptr) << c.conf;
         // Erased already while the run goes on, before anything is closed.
         EXPECT_EQ(testsupport::read_file(tmp.file("rom.bin")), Bytes(c.rom_bytes, 0xFF)) << c.conf;
+        std::string error;
         ASSERT_TRUE(rig->close(error)) << error;
         EXPECT_EQ(testsupport::read_file(tmp.file("rom.bin")), Bytes(c.rom_bytes, 0xFF)) << c.conf;
         if (c.ram_bytes)
@@ -73,9 +74,8 @@ TEST(RigFlash, AProgrammedPageIsInRomBinWhenTheRunEndsAndInTheNextRun)
     // the page goes to flash 0x8100-0x817F through 0x4100.
     const size_t at = 0x8100;
     {
-        std::string error;
-        auto rig = emu::Rig::open(tmp.path(), error);
-        ASSERT_NE(rig, nullptr) << error;
+        auto rig = open_rig(tmp.path());
+        ASSERT_NE(rig, nullptr);
         Driver p(*rig, BASE);
         p.init_port();
         command(p, 0xAAAA, 0xAA);
@@ -97,6 +97,7 @@ TEST(RigFlash, AProgrammedPageIsInRomBinWhenTheRunEndsAndInTheNextRun)
         // Mid-run the file still holds what the run started with.
         EXPECT_EQ(testsupport::read_file(tmp.file("rom.bin")), Bytes(2048u * 1024, 0xFF));
         p.end_port();
+        std::string error;
         ASSERT_TRUE(rig->close(error)) << error;
         Bytes now = testsupport::read_file(tmp.file("rom.bin"));
         ASSERT_EQ(now.size(), 2048u * 1024);
@@ -109,9 +110,8 @@ TEST(RigFlash, AProgrammedPageIsInRomBinWhenTheRunEndsAndInTheNextRun)
     EXPECT_TRUE(testsupport::no_violations(report));
     EXPECT_EQ(report.find("busy_time_us: 0\n"), std::string::npos) << report;
 
-    std::string error;
-    auto rig = emu::Rig::open(tmp.path(), error);
-    ASSERT_NE(rig, nullptr) << error;
+    auto rig = open_rig(tmp.path());
+    ASSERT_NE(rig, nullptr);
     Driver p(*rig, BASE);
     p.init_port();
     p.set_bank(0x2000, 2);
@@ -120,6 +120,7 @@ TEST(RigFlash, AProgrammedPageIsInRomBinWhenTheRunEndsAndInTheNextRun)
     for (int k = 0; k < 128; ++k)
         EXPECT_EQ(bytes[k], static_cast<uint8_t>(0x30 + k)) << k;
     p.end_port();
+    std::string error;
     ASSERT_TRUE(rig->close(error)) << error;
 }
 

@@ -14,6 +14,7 @@
 #include "tools/romgen.h"
 
 using emutest::Driver;
+using emutest::open_rig;
 using testsupport::Bytes;
 using testsupport::TempDir;
 
@@ -28,14 +29,6 @@ Bytes image(uint8_t type, uint8_t rom_code, uint8_t ram_code)
     o.rom_code = rom_code;
     o.ram_code = ram_code;
     return romgen::make(o);
-}
-
-std::unique_ptr<emu::Rig> open_rig(const std::string& dir)
-{
-    std::string error;
-    auto rig = emu::Rig::open(dir, error);
-    EXPECT_NE(rig, nullptr) << error;
-    return rig;
 }
 
 struct RamCase {

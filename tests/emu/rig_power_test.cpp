@@ -14,6 +14,7 @@
 
 using emutest::CONTROL;
 using emutest::Driver;
+using emutest::open_rig;
 using emutest::EPP_DATA;
 using testsupport::Bytes;
 using testsupport::TempDir;
@@ -21,14 +22,6 @@ using testsupport::TempDir;
 namespace {
 
 constexpr uint16_t BASE = 0x378;
-
-std::unique_ptr<emu::Rig> open_rig(const std::string& dir)
-{
-    std::string error;
-    auto rig = emu::Rig::open(dir, error);
-    EXPECT_NE(rig, nullptr) << error;
-    return rig;
-}
 
 void close_rig(std::unique_ptr<emu::Rig>& rig)
 {

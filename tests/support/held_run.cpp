@@ -1,26 +1,25 @@
 #include "tests/support/held_run.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <stdexcept>
 
 namespace testsupport {
 
 HeldRun::HeldRun(const std::vector<std::string>& args, std::map<std::string, std::string> env,
                  const std::string& dir, HoldPoint at, std::function<void(pid_t)> action)
-    : fifo_(dir + "/trace.fifo"), out_(dir + "/held.out"), err_(dir + "/held.err"), at_(std::move(at)),
-      action_(std::move(action))
+    : reader_(dir + "/trace.fifo"), out_(dir + "/held.out"), err_(dir + "/held.err")
 {
-    if (mkfifo(fifo_.c_str(), 0600) != 0)
-        throw std::runtime_error("mkfifo " + fifo_);
-    env["VEKTRACE"] = fifo_;
+    env["VEKTRACE"] = reader_.fifo();
     std::vector<std::string> argv{porter_bin()};
     argv.insert(argv.end(), args.begin(), args.end());
     pid_ = start(argv, env, dir, out_, err_);
-    reader_ = std::thread([this] { read_trace(); });
+    const bool before_trace = at.mode.empty();
+    reader_.start(std::move(at), [this, before_trace, action = std::move(action)] {
+        if (before_trace)
+            wait_for_lock();
+        action(pid_);
+    });
 }
 
 HeldRun::~HeldRun()
@@ -44,49 +43,12 @@ void HeldRun::wait_for_lock()
     }
 }
 
-void HeldRun::read_trace()
-{
-    if (at_.mode.empty()) {
-        wait_for_lock();
-        action_(pid_);
-        acted_ = true;
-    }
-    int fd = open(fifo_.c_str(), O_RDONLY);
-    if (fd < 0)
-        return;
-    fcntl(fd, F_SETPIPE_SZ, 4096);  // the smallest pipe holds the run back soonest
-    char chunk[512];
-    std::string line;
-    bool mode_selected = false;
-    int seen = 0;
-    for (;;) {
-        ssize_t got = read(fd, chunk, sizeof chunk);
-        if (got <= 0)
-            break;
-        for (ssize_t n = 0; n < got; ++n) {
-            if (chunk[n] != '\n') {
-                line += chunk[n];
-                continue;
-            }
-            if (line.compare(0, 5, "W +3 ") == 0)
-                mode_selected = line == "W +3 02";
-            else if (mode_selected && line == "W +4 " + at_.mode && ++seen == at_.nth && !acted_) {
-                action_(pid_);
-                acted_ = true;
-            }
-            lines_.push_back(line);
-            line.clear();
-        }
-    }
-    close(fd);
-}
-
 RunResult HeldRun::finish()
 {
     finished_ = true;
     reader_.join();
     RunResult r = testsupport::finish(pid_, out_, err_);
-    unlink(fifo_.c_str());
+    unlink(reader_.fifo().c_str());
     return r;
 }
 

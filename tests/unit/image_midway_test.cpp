@@ -4,23 +4,18 @@
 // made at a fixed point of the port traffic: the trace is a FIFO read on a
 // second thread, which holds the program back (the pipe fills) while it
 // changes the file.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/iowrap.h"
 #include "rom/image.h"
 #include "tests/support/support.h"
+#include "tests/support/trace_reader.h"
 #include "tests/unit/emu_port.h"
 #include "tools/romgen.h"
 
@@ -30,68 +25,6 @@ using testsupport::Bytes;
 using testsupport::TempDir;
 
 constexpr uint32_t BANK = 0x4000;
-
-// Reads the trace FIFO line by line and runs `action` once, right after the
-// first switch of the adapter to block mode: by then the command has read
-// its first image block, and it cannot run on by more than the pipe and the
-// trace's stdio buffer hold (about a thousand accesses, far less than one
-// bank) until the action is done.
-class TraceTap {
-public:
-    TraceTap(const std::string& fifo, std::function<void()> action) : action_(std::move(action))
-    {
-        if (mkfifo(fifo.c_str(), 0600) != 0)
-            ADD_FAILURE() << "mkfifo " << fifo;
-        thread_ = std::thread([this, fifo] { run(fifo); });
-    }
-
-    ~TraceTap() { join(); }
-
-    void join()
-    {
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    bool acted() const { return acted_; }
-
-private:
-    void run(const std::string& fifo)
-    {
-        int fd = open(fifo.c_str(), O_RDONLY);
-        if (fd < 0)
-            return;
-        fcntl(fd, F_SETPIPE_SZ, 4096);  // smallest pipe: the writer is held back sooner
-        // Plain reads, not a stdio stream: capturing standard output flushes
-        // every open stream, and would wait for one locked in a blocking read.
-        char chunk[512];
-        std::string line;
-        int selected = -1;
-        for (;;) {
-            ssize_t got = read(fd, chunk, sizeof chunk);
-            if (got <= 0)
-                break;
-            for (ssize_t n = 0; n < got; ++n) {
-                if (chunk[n] != '\n') {
-                    line += chunk[n];
-                    continue;
-                }
-                if (line.compare(0, 5, "W +3 ") == 0)
-                    selected = std::stoi(line.substr(5), nullptr, 16);
-                if (!acted_ && selected == 2 && line == "W +4 81") {
-                    action_();
-                    acted_ = true;
-                }
-                line.clear();
-            }
-        }
-        close(fd);
-    }
-
-    std::function<void()> action_;
-    std::thread thread_;
-    bool acted_ = false;
-};
 
 Bytes image_of_banks(uint8_t type, uint8_t rom_code)
 {
@@ -150,7 +83,12 @@ TEST(ImageMidway, FileChangedWhileTheCommandRuns)
         int8_t result = 0;
         std::string out;
         {
-            TraceTap tap(dir.file("trace"), [&] {
+            // Right after the first switch of the adapter to block mode: by
+            // then the command has read its first image block, and it cannot
+            // run on by more than about a thousand accesses (far less than
+            // one bank) until the file is changed.
+            testsupport::TraceReader tap(dir.file("trace"));
+            tap.start({"81", 1}, [&] {
                 if (c.change == "truncate")
                     std::filesystem::resize_file(path, BANK + BANK / 2);
                 else if (c.change == "remove")
