@@ -60,6 +60,25 @@ constexpr Refinement REFINEMENTS[] = {
     {"status_byte_during", "status_byte"},
 };
 
+// The places a fault can name on a flash chip, bounded by the chip: its
+// banks of 16 KB (32 of the Winbond-type chip, 128 of the Macronix-type
+// one) and the bytes of its program unit (256-byte sectors, 128-byte pages).
+struct ChipPlace {
+    enum class Field { flaky_bank, unit_bank, unit_byte };
+    CartKind kind;
+    const char* key;
+    Field field;
+    unsigned long high;
+    const char* what;
+};
+constexpr ChipPlace CHIP_PLACES[] = {
+    {CartKind::flash_4m, "flaky_read_bank", ChipPlace::Field::flaky_bank, 31, "a bank"},
+    {CartKind::flash_4m, "bad_unit_bank", ChipPlace::Field::unit_bank, 31, "a bank"},
+    {CartKind::flash_16m, "flaky_read_bank", ChipPlace::Field::flaky_bank, 127, "a bank"},
+    {CartKind::flash_16m, "bad_unit_bank", ChipPlace::Field::unit_bank, 127, "a bank"},
+    {CartKind::flash_16m, "bad_unit_byte", ChipPlace::Field::unit_byte, 127, "a byte of a page"},
+};
+
 // Longest line the reader takes: real lines are a key and a short value.
 constexpr size_t MAX_LINE_BYTES = 1024;
 // How many bytes of a refused line or value a message quotes.
@@ -416,6 +435,31 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
                         std::to_string(config.faults.bad_unit_index) +
                         " is not a sector of a flash-4m bank; accepted values: " +
                         range_text(0, MAX_SECTOR_INDEX);
+                return false;
+            }
+        }
+    }
+    // A flash chip has a fixed size: a fault placed in a bank past its end,
+    // or at a byte past the end of its program unit, would never happen.
+    for (const ChipPlace& p : CHIP_PLACES) {
+        if (config.cartridge != p.kind)
+            continue;
+        const Faults& f = config.faults;
+        long value = -1;  // -1: the key is not given, or names no number
+        if (p.field == ChipPlace::Field::flaky_bank)
+            value = f.flaky_read_bank;
+        else if (p.field == ChipPlace::Field::unit_bank)
+            value = f.bad_unit_bank;
+        else if (f.bad_unit_byte == WeakByte::offset)
+            value = f.bad_unit_offset;
+        if (value <= static_cast<long>(p.high))
+            continue;
+        for (const auto& [seen_key, seen_line] : seen) {
+            if (seen_key == p.key) {
+                error = line_prefix(seen_line) + p.key + " = " + std::to_string(value) + " is not " +
+                        p.what + " of a " + kind_name(p.kind) + " cartridge; accepted values: " +
+                        (p.field == ChipPlace::Field::unit_byte ? "first, last, or " : "") +
+                        range_text(0, p.high);
                 return false;
             }
         }

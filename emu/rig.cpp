@@ -136,6 +136,24 @@ bool write_file_atomically(const std::string& path, const void* data, size_t siz
     return ok;
 }
 
+// Writes a whole small file over the one at path, in place: where no new
+// file can be made beside it (a full disk, a name taken), the old text must
+// still not stay. False with errno when even that fails.
+bool write_file_in_place(const std::string& path, const void* data, size_t size)
+{
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = write_all(fd, data, size) && ::fsync(fd) == 0;
+    int err = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    errno = err;
+    return ok;
+}
+
 // One cartridge file held in memory for the run. The chips work on the copy,
 // so nothing another program does to the file (truncating it, copying a new
 // image over it) can reach them mid-run; the file is written back at the
@@ -362,6 +380,7 @@ private:
     std::string conf_text_;                // the cart.conf the kept state belongs to
     int base_ = DEFAULT_BASE;
     bool closed_ = false;
+    bool in_progress_noted_ = false;  // report.txt says "run in progress" for this run
 };
 
 bool DirRig::open_dir(const std::string& dir, std::string& error)
@@ -438,7 +457,8 @@ bool DirRig::open_dir(const std::string& dir, std::string& error)
         "run in progress: this run has not ended; if no porter runs now, it was killed and "
         "these files hold what it had done by then\n";
     std::string ignored;
-    write_file_atomically(dir_ + "/report.txt", IN_PROGRESS, sizeof IN_PROGRESS - 1, 0, ignored);
+    in_progress_noted_ =
+        write_file_atomically(dir_ + "/report.txt", IN_PROGRESS, sizeof IN_PROGRESS - 1, 0, ignored);
     return true;
 }
 
@@ -546,11 +566,19 @@ bool DirRig::close(std::string& error)
                              "violations: " + std::to_string(adapter_->violation_count()) + "\n";
         for (const std::string& v : adapter_->violations())
             report += "violation: " + v + "\n";
-        if (write_file_atomically(dir_ + "/report.txt", report.data(), report.size(), 0, e))
+        const std::string path = dir_ + "/report.txt";
+        if (write_file_atomically(path, report.data(), report.size(), 0, e)) {
             saved.push_back("report.txt");
-        else
+        } else if (!in_progress_noted_) {
             failed.push_back("report.txt not written, so it still holds an earlier run's figures (" +
                              e + ")");
+        } else if (write_file_in_place(path, report.data(), report.size())) {
+            // The run-in-progress note this run left must not outlast it.
+            saved.push_back("report.txt");
+        } else {
+            failed.push_back("report.txt not written, so it still says this run is in progress (" + e +
+                             "; in place: " + reason(errno) + ")");
+        }
     }
     if (register_log_) {
         const std::string kept = power_state_text(

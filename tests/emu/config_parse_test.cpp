@@ -242,6 +242,49 @@ TEST(ConfigParse, FaultKeysOfPartsTheCartridgeLacksAreRefused)
     }
 }
 
+// A flash chip has a fixed size: a fault placed past its last bank, or past
+// the last byte of its program unit, would never fire (or would spoil
+// another byte), and a test meant to show it would pass without it.
+TEST(ConfigParse, FaultPlacesOutsideTheFlashChipAreRefused)
+{
+    struct Case {
+        const char* text;
+        const char* said;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"cartridge = flash-4m\nflaky_read_bank = 32\n",
+         "cart.conf line 2: flaky_read_bank = 32 is not a bank of a flash-4m cartridge; accepted values: a "
+         "number from 0 to 31"},
+        {"cartridge = flash-4m\nflaky_read_bank = 31\n", ""},
+        {"cartridge = flash-16m\nflaky_read_bank = 128\n",
+         "cart.conf line 2: flaky_read_bank = 128 is not a bank of a flash-16m cartridge"},
+        {"cartridge = flash-16m\nflaky_read_bank = 127\n", ""},
+        {"cartridge = mbc5\nflaky_read_bank = 200\n", ""},
+        {"bad_program_units = 1\nbad_unit_bank = 40\ncartridge = flash-4m\n",
+         "cart.conf line 2: bad_unit_bank = 40 is not a bank of a flash-4m cartridge; accepted values: a "
+         "number from 0 to 31"},
+        {"cartridge = flash-16m\nbad_program_units = 1\nbad_unit_bank = 128\n",
+         "cart.conf line 3: bad_unit_bank = 128 is not a bank of a flash-16m cartridge"},
+        {"cartridge = flash-16m\nbad_program_units = 1\nbad_unit_bank = 127\n", ""},
+        {"cartridge = flash-16m\nbad_program_units = 1\nbad_unit_byte = 128\n",
+         "cart.conf line 3: bad_unit_byte = 128 is not a byte of a page of a flash-16m cartridge; accepted "
+         "values: first, last, or a number from 0 to 127"},
+        {"cartridge = flash-16m\nbad_program_units = 1\nbad_unit_byte = 127\n", ""},
+        {"cartridge = flash-4m\nbad_program_units = 1\nbad_unit_byte = 255\n", ""},
+    };
+    for (const Case& c : cases) {
+        CartConfig config;
+        std::string error;
+        const bool accepted = emu::parse_config(c.text, config, error);
+        if (*c.said == '\0') {
+            EXPECT_TRUE(accepted) << c.text << " -> " << error;
+        } else {
+            EXPECT_FALSE(accepted) << c.text;
+            EXPECT_EQ(error.rfind(c.said, 0), 0u) << c.text << " -> " << error;
+        }
+    }
+}
+
 // What a cart.conf line holds reaches the terminal only escaped and cut to
 // a readable length; a NUL anywhere refuses its line.
 TEST(ConfigParse, RefusedLinesAreShownEscapedAndShort)

@@ -229,6 +229,25 @@ TEST(RigFiles, DestroyingAnOpenRigStillWritesTheReport)
               "violation: access 1 (R +2): port: base+1 .. base+3 are written only, never read\n");
 }
 
+// A run whose report cannot be put in place as a new file (here the name
+// it is made under is taken; on a full disk it cannot be made) still ends
+// with its figures in report.txt, not with the note that it is in progress.
+TEST(RigFiles, AReportThatCannotBeReplacedIsWrittenInPlace)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.path(), "cartridge = none\n");
+    std::string error;
+    auto rig = emu::Rig::open(tmp.path(), error);
+    ASSERT_NE(rig, nullptr) << error;
+    ASSERT_EQ(testsupport::read_text(tmp.file("report.txt")).rfind("run in progress", 0), 0u);
+    ASSERT_EQ(::mkdir(tmp.file("report.txt.new").c_str(), 0755), 0);
+    rig->set_base(BASE);
+    rig->out(BASE + 1, 0x01);
+    EXPECT_TRUE(rig->close(error)) << error;
+    EXPECT_EQ(testsupport::read_text(tmp.file("report.txt")),
+              "accesses: 1\nmodelled_time_us: 1\nbusy_time_us: 0\nviolations: 0\n");
+}
+
 }  // namespace
 
 namespace {
