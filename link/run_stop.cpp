@@ -35,6 +35,10 @@ void catch_stop_signals()
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGHUP, &action, nullptr);
+    // Standard output read by a program that has ended (porter ... | head):
+    // the run stops at the next port access like any other stop, instead of
+    // dying in the middle of a flash unit with the cartridge files unwritten.
+    sigaction(SIGPIPE, &action, nullptr);
 }
 
 void release_stop_signals()
@@ -42,6 +46,7 @@ void release_stop_signals()
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+    signal(SIGPIPE, SIG_DFL);
     if (stop_signal)
         raise(stop_signal);
 }
@@ -65,6 +70,7 @@ static const char* signal_name(int sig)
     case SIGINT: return "SIGINT";
     case SIGTERM: return "SIGTERM";
     case SIGHUP: return "SIGHUP";
+    case SIGPIPE: return "SIGPIPE (the reader of the output went away)";
     default: return "a signal";
     }
 }

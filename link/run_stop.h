@@ -1,4 +1,4 @@
-// Ending a run early: on SIGINT, SIGTERM or SIGHUP, and after a port access
+// Ending a run early: on SIGINT, SIGTERM, SIGHUP or SIGPIPE, and after a port access
 // that failed. The signal handler only records the signal; the port-access
 // layer sees it at the next access, in normal context, and ends the run
 // there: adapter in off mode, port released, trace and emulated cartridge
@@ -9,7 +9,7 @@
 // port transfer that waits on the hardware gives way to the signal.
 void catch_stop_signals();
 
-// Gives the three signals back their default action, for a run that makes
+// Gives the four signals back their default action, for a run that makes
 // no more port accesses (the offline header check): a signal that already
 // came then ends the process as it would have.
 void release_stop_signals();

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -253,6 +254,53 @@ TEST(RunInterrupt, StopNeverCutsAProgramUnit)
     EXPECT_GT(made, stop_line + END_PORT.size()) << "the run did not get as far as planned";
     EXPECT_LT(made, stop_line + 256 + END_PORT.size()) << "the run went on past the sector";
     EXPECT_EQ(violations(cart), 0) << testsupport::read_text(cart + "/report.txt");
+}
+
+// Output read by a program that has ended (porter -b x | head): the broken
+// pipe stops the run like any stop signal, with the card stopped and the
+// files written, instead of killing it wherever it is.
+TEST(RunInterrupt, OutputReaderGoneStopsTheRunCleanly)
+{
+    TempDir tmp;
+    std::string cart = tmp.file("cart");
+    testsupport::make_cart(cart, "cartridge = mbc5\n", synthetic(0x20000, 0x19));
+    std::string trace = tmp.file("trace.txt");
+    std::string err_path = tmp.file("err.txt");
+    int out[2];
+    ASSERT_EQ(pipe(out), 0);
+    close(out[0]);  // nobody reads: the first write that reaches the pipe breaks
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || chdir(tmp.path().c_str()) != 0)
+            _exit(127);
+        dup2(out[1], 1);
+        dup2(err, 2);
+        // The test process may ignore SIGPIPE; the run starts as a shell would start it.
+        signal(SIGPIPE, SIG_DFL);
+        setenv("VEKIO", ("emu:" + cart).c_str(), 1);
+        setenv("VEKPORT", "378", 1);
+        setenv("VEKTRACE", trace.c_str(), 1);
+        std::string bin = testsupport::porter_bin();
+        execl(bin.c_str(), bin.c_str(), "-b", "saved.gb", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    int wstatus = 0;
+    ASSERT_EQ(waitpid(pid, &wstatus, 0), pid);
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 128 + SIGPIPE);
+    std::string err = testsupport::read_text(err_path);
+    EXPECT_NE(err.find("SIGPIPE"), std::string::npos) << err;
+    EXPECT_NE(err.find("stopped the backup into saved.gb"), std::string::npos) << err;
+    std::vector<std::string> lines = testsupport::read_trace(trace);
+    ASSERT_GE(lines.size(), END_PORT.size());
+    EXPECT_TRUE(std::equal(END_PORT.begin(), END_PORT.end(), lines.end() - END_PORT.size()))
+        << lines.back();
+    std::string report = testsupport::read_text(cart + "/report.txt");
+    EXPECT_EQ(report.find("run in progress"), std::string::npos) << report;
+    EXPECT_EQ(violations(cart), 0) << report;
 }
 
 // A run killed outright cannot say anything; its report says it never ended,
