@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "photos/held_signals.h"
 #include "photos/options.h"
 #include "photos/photo_export.h"
 
@@ -39,8 +40,10 @@ int main(int argc, char** argv)
     failure = job.prepare(warnings);
     for (const std::string& w : warnings)
         say(w);
-    if (failure.empty())
+    if (failure.empty()) {
+        photos::HeldSignals held;
         failure = job.write_all();
+    }
     if (!failure.empty()) {
         say(failure);
         return EXIT_FAILED;

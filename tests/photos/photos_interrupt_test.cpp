@@ -1,0 +1,56 @@
+// Ctrl-C during a run: whenever the signal comes, the folder afterwards holds
+// either every photo of the run or none, and never a hidden temporary file.
+// The signal is sent at a spread of moments; what is asserted holds for any
+// of them, so the test does not depend on how fast the machine is.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/photos/camera_fixture.h"
+
+using namespace phototest;
+using testsupport::TempDir;
+
+TEST(PhotosInterrupt, CtrlCLeavesEveryPhotoOrNoneAndNoTemporaryFile)
+{
+    TempDir tmp;
+    SaveBuilder save;
+    for (int slot = 0; slot < SLOTS; ++slot)
+        save.list(slot, SLOTS - slot);
+    save.write(tmp.file("camera.sav"));
+    std::string bin = photos_bin();
+
+    for (int delay_ms = 0; delay_ms <= 300; delay_ms += 30) {
+        SCOPED_TRACE("SIGINT after " + std::to_string(delay_ms) + " ms");
+        std::string out = tmp.file("out" + std::to_string(delay_ms));
+        std::string sheet = tmp.file("sheet" + std::to_string(delay_ms) + ".png");
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGINT, SIG_DFL);
+            execl(bin.c_str(), bin.c_str(), "--sheet", sheet.c_str(), tmp.file("camera.sav").c_str(),
+                  out.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+
+        int photos = 0;
+        if (testsupport::file_exists(out)) {
+            for (const std::string& name : list_dir(out)) {
+                EXPECT_NE(name[0], '.') << "left behind: " << name;
+                photos += name.rfind("photo-", 0) == 0;
+            }
+        }
+        EXPECT_TRUE(photos == 0 || photos == SLOTS) << photos << " photos";
+        EXPECT_EQ(testsupport::file_exists(sheet), photos == SLOTS);
+    }
+}
