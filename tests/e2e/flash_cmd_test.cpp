@@ -90,9 +90,8 @@ const std::vector<CmdCase>& cmd_cases()
          std::string(FOUND) + "erase ok\n", true},
         {"erase_macronix_fail_bit", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_fail = erase\n",
          0x200000, "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", false},
-        {"erase_macronix_never_ready",
-         "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_never_ready = yes\n", 0x200000, "-e",
-         std::string(FOUND) + "Flash status never ready!!!\a\nerase error!!!\a\n", false},
+        // A status that never becomes ready and a toggle that never stops
+        // wait out their whole bounds: proved once, in process (PollBound).
         // Every row of the status byte's table, reached through the erase:
         // ready is bit 7 alone (bits 1-0 ignored), then bit 5 (erase
         // failed) before bit 4 (program failed), anything else busy.
@@ -117,8 +116,6 @@ const std::vector<CmdCase>& cmd_cases()
         {"erase_status_40_busy",
          "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x40\nstatus_byte_reads = 1000\n",
          0x200000, "-e", std::string(FOUND) + "erase ok\n", true},
-        {"erase_winbond_toggle_stuck", "cartridge = flash-4m\ntoggle_stuck = 1\n", 0x80000, "-e",
-         std::string(FOUND) + "erase error!!!\n", false},
         // A chip whose boot-block lockout is set reports the erase finished
         // but keeps the locked part: the read-back of -e finds it.
         {"erase_winbond_boot_locked", "cartridge = flash-4m\nboot_block_locked = yes\n", 0x80000,

@@ -1,5 +1,5 @@
 // The write and backup commands through the emulator's faults: units that
-// read back wrong, a toggle bit that never settles, a failing status byte,
+// read back wrong, a failing status byte,
 // a bank that reads differently the first time.
 #include <gtest/gtest.h>
 
@@ -77,15 +77,6 @@ TEST(ImageFault, WriteThroughProgramFaults)
     };
     for (const WriteFault& c : cases)
         check_write_fault(c);
-}
-
-// The toggle poll runs out only after its whole bound of reads (2^27), so
-// this case stands alone and runs beside the others.
-TEST(ImageFault, WinbondToggleThatNeverStopsLeavesTheReadBackToDecide)
-{
-    check_write_fault({"winbond toggle never stops", "flash-4m", "toggle_stuck = 1\n",
-                       "Game Name = PORTER TEST\nwwrite error check(d6)!!!\nvwvwrite cart ok\nvvverify cart ok\n",
-                       true});
 }
 
 void check_write_fault(const WriteFault& c)

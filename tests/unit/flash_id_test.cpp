@@ -418,23 +418,6 @@ TEST_P(StatusWait, TableOfStatusBytes)
     rig.expect_no_violations();
 }
 
-// A status that never becomes ready (a cartridge pulled mid-erase reads 0x00)
-// ends the wait with a failure line after about two minutes of reads, far
-// beyond the longest chip erase, instead of hanging.
-TEST(StatusWait, GivesUpOnAStatusThatNeverBecomesReady)
-{
-    Rig rig("cartridge = rom\n", Bytes(0x8000, 0x00), UNTRACED);
-    set_adr(0x0100);
-    int8_t result = 0;
-    std::string out = stdout_of([&] { result = wait_status(); });
-    EXPECT_EQ(result, -3);
-    EXPECT_EQ(out, "Flash status never ready!!!\a\n");
-    uint64_t us = rig.report_value("modelled_time_us");
-    EXPECT_GT(us, 60000000u);
-    EXPECT_LT(us, 300000000u);
-    rig.expect_no_violations();
-}
-
 INSTANTIATE_TEST_SUITE_P(Bytes, StatusWait, testing::ValuesIn(STATUS_CASES),
                          [](const testing::TestParamInfo<StatusCase>& p) { return p.param.name; });
 

@@ -53,14 +53,14 @@ TEST(ImageMidway, FileChangedWhileTheCommandRuns)
         // at it, after the banks before it were done.
         {"verify, second block cut short", "cartridge = mbc5\n", false, "truncate",
          length + title + "v" + short_read, 0},
-        {"write, second block cut short", "cartridge = flash-16m\n", true, "truncate",
+        {"write, second block cut short", "cartridge = flash-16m\nchip_erase_ms = 20\n", true, "truncate",
          length + "erase ok\n" + title + "wv" + short_read, 1},
         // The verify pass opens the file a third time.
-        {"write, file gone before the verify pass", "cartridge = flash-16m\n", true, "remove",
+        {"write, file gone before the verify pass", "cartridge = flash-16m\nchip_erase_ms = 20\n", true, "remove",
          length + "erase ok\n" + title + "wvwvwvwvwrite cart ok\nopen error !!!\a\n", 4},
         // The verify pass compares with what the file now holds: byte 0x123
         // of bank 1 differs, flash address 0x4123.
-        {"write, file replaced before the verify pass", "cartridge = flash-16m\n", true, "replace",
+        {"write, file replaced before the verify pass", "cartridge = flash-16m\nchip_erase_ms = 20\n", true, "replace",
          length + "erase ok\n" + title + "wvwvwvwvwrite cart ok\nvv error at 4123!\a\nverify cart error at bank=1\n",
          4},
     };
