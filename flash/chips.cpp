@@ -11,3 +11,15 @@ const flash_chip* chip_of(uint8_t kind)
     }
     return nullptr;
 }
+
+const flash_chip& chip_or_macronix(uint8_t kind)
+{
+    const flash_chip* chip = chip_of(kind);
+    return chip ? *chip : MACRONIX_CHIP;
+}
+
+void SetSramBank()
+{
+    const flash_chip* chip = chip_of(eeprom_type);
+    bank_size = chip ? chip->ram_banks : 0;
+}

@@ -4,14 +4,11 @@
 
 #include <cstdio>
 
-#include "flash/chips.h"
 #include "flash/command_bytes.h"
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/delay.h"
 #include "rom/cart_bus.h"
-
-constexpr uint8_t WIN_BANK_MASK = WINBOND_CHIP.rom_banks - 1;  // bank number bits of the chip
 
 constexpr uint8_t TOGGLE_BIT = 0x40;  // Winbond-type: bit 6 toggles on every read while busy
 // 2^27 - 1 further reads after the first.
@@ -31,82 +28,64 @@ constexpr uint8_t STATUS_PROGRAM_FAIL = 0x10;  // bit 4
 // when a cartridge pulled mid-erase reads 0x00 for ever.
 constexpr uint32_t STATUS_READ_LIMIT = 120000000;
 
-// The bank-register write shared by both command writes: latch 0x2000 and
-// write the bank value in whatever mode the adapter is in.
-static void write_flash_bank(uint8_t bank_value)
+// One command cycle of chip at flash byte address byte_address: the bank
+// value (the address's bits from 14 up, as far as the chip's bank mask
+// reaches) into the bank register in whatever mode the adapter is in, then
+// the address inside the bank, high byte first, and the value as a flash
+// write cycle.
+static void command_cycle(const flash_chip& chip, uint32_t byte_address, uint8_t value)
 {
+    if (chip.command_sets_mode)
+        set_ai_data(REG_MODE, MODE_SINGLE);
+    uint8_t bank_value = static_cast<uint8_t>((byte_address / ROM_BANK_BYTES) & chip.command_bank_mask);
+    uint8_t high = page_high_byte(bank_value, (byte_address >> 8) & IN_BANK_HIGH_MASK);
     set_adr(ROM_BANK_REG);
     write_data(bank_value);
+    set_ai_data(REG_ADR_HIGH, high);
+    set_ai_data(REG_ADR_LOW, static_cast<uint8_t>(byte_address & 0xFF));
+    out_byte_eeprom(value);
 }
 
 void out_data(uint8_t top, uint8_t mid, uint8_t low, uint8_t value)
 {
-    // Bits 14-18 of the byte address: top supplies 16-18, mid 14-15.
-    uint8_t shifted = static_cast<uint8_t>(top << 2);
-    uint8_t bank_value = static_cast<uint8_t>((shifted | (mid >> 6)) & WIN_BANK_MASK);
-    uint8_t high = page_high_byte(bank_value, mid & IN_BANK_HIGH_MASK);
-    write_flash_bank(bank_value);
-    set_ai_data(REG_ADR_HIGH, high);
-    set_ai_data(REG_ADR_LOW, low);
-    out_byte_eeprom(value);
-}
-
-void win_cmd(uint32_t address, uint8_t value)
-{
-    out_data(static_cast<uint8_t>(address >> 16), static_cast<uint8_t>(address >> 8),
-             static_cast<uint8_t>(address), value);
+    command_cycle(WINBOND_CHIP, uint32_t(top) << 16 | uint32_t(mid) << 8 | low, value);
 }
 
 void out_adr2_data(uint32_t word, uint8_t value)
 {
-    set_ai_data(REG_MODE, MODE_SINGLE);
-    uint32_t byte_address = 2 * word;
-    uint8_t low = static_cast<uint8_t>(byte_address & 0xFF);
-    uint8_t bank_value = static_cast<uint8_t>((byte_address / ROM_BANK_BYTES) & 0xFF);
-    uint8_t high = page_high_byte(bank_value, (byte_address >> 8) & IN_BANK_HIGH_MASK);
-    write_flash_bank(bank_value);
-    set_ai_data(REG_ADR_HIGH, high);
-    set_ai_data(REG_ADR_LOW, low);
-    out_byte_eeprom(value);
+    command_cycle(MACRONIX_CHIP, 2 * word, value);
+}
+
+void send_command(const flash_chip& chip, const uint8_t* bytes, uint32_t cycles)
+{
+    for (uint32_t k = 0; k < cycles; k++)
+        command_cycle(chip, k % 3 == 1 ? chip.command_adr_2 : chip.command_adr_1, bytes[k]);
 }
 
 void win_id_entry()
 {
-    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    win_cmd(UNLOCK_ADR_1, FLASH_ERASE_SETUP);
-    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    win_cmd(UNLOCK_ADR_1, WIN_ID_ENTER);
+    send_command(WINBOND_CHIP, SEQ_WIN_ID_ENTRY, sizeof SEQ_WIN_ID_ENTRY);
     delay_10us();
 }
 
 void win_id_exit()
 {
-    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    win_cmd(UNLOCK_ADR_1, FLASH_READ_RESET);
+    send_command(WINBOND_CHIP, SEQ_READ_RESET, sizeof SEQ_READ_RESET);
 }
 
 void enable_protection()
 {
-    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    win_cmd(UNLOCK_ADR_1, FLASH_PROGRAM);
+    send_command(WINBOND_CHIP, SEQ_PROGRAM, sizeof SEQ_PROGRAM);
 }
 
 void mx_id_entry()
 {
-    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    out_adr2_data(UNLOCK_ADR_1, MX_ID_ENTER);
+    send_command(MACRONIX_CHIP, SEQ_MX_ID_ENTRY, sizeof SEQ_MX_ID_ENTRY);
 }
 
 void reset_to_read()
 {
-    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_READ_RESET);
+    send_command(MACRONIX_CHIP, SEQ_READ_RESET, sizeof SEQ_READ_RESET);
 }
 
 uint8_t data_polling()

@@ -4,14 +4,21 @@
 #pragma once
 #include <cstdint>
 
+#include "flash/chips.h"
+
 // One Winbond-type command cycle: value written as a flash write cycle at
 // flash byte address (top << 16 | mid << 8 | low), bank bits 14-18 through
 // the bank register. Afterwards the adapter holds that address.
 void out_data(uint8_t top, uint8_t mid, uint8_t low, uint8_t value);
-// out_data with the flash byte address in one number.
-void win_cmd(uint32_t address, uint8_t value);
-// One Macronix-type command cycle at word address `word` (byte 2 x word).
+// One Macronix-type command cycle at word address `word` (byte 2 x word),
+// after putting the adapter into single mode. Afterwards the adapter holds
+// that address.
 void out_adr2_data(uint32_t word, uint8_t value);
+
+// Sends a command sequence of chip's family: cycle k writes bytes[k] at the
+// chip's second unlock address when k is 1 or 4, at its first otherwise.
+// Afterwards the adapter holds the address of the last cycle.
+void send_command(const flash_chip& chip, const uint8_t* bytes, uint32_t cycles);
 
 void win_id_entry();   // six cycles ending 0x5555<-0x60, then delay_10us
 void win_id_exit();    // three cycles ending 0x5555<-0xF0

@@ -16,3 +16,13 @@ constexpr uint8_t MX_ID_ENTER = 0x90;        // Macronix-type: third cycle of id
 
 constexpr uint32_t UNLOCK_ADR_1 = 0x5555;    // command address of cycles 1, 3, 4, 6
 constexpr uint32_t UNLOCK_ADR_2 = 0x2AAA;    // command address of cycles 2 and 5
+
+// The command sequences, as the bytes of their cycles in order; send_command
+// (flash/command.h) gives each cycle its address.
+constexpr uint8_t SEQ_CHIP_ERASE[] = {FLASH_UNLOCK_1, FLASH_UNLOCK_2, FLASH_ERASE_SETUP,
+                                      FLASH_UNLOCK_1, FLASH_UNLOCK_2, FLASH_CHIP_ERASE};
+constexpr uint8_t SEQ_WIN_ID_ENTRY[] = {FLASH_UNLOCK_1, FLASH_UNLOCK_2, FLASH_ERASE_SETUP,
+                                        FLASH_UNLOCK_1, FLASH_UNLOCK_2, WIN_ID_ENTER};
+constexpr uint8_t SEQ_MX_ID_ENTRY[] = {FLASH_UNLOCK_1, FLASH_UNLOCK_2, MX_ID_ENTER};
+constexpr uint8_t SEQ_PROGRAM[] = {FLASH_UNLOCK_1, FLASH_UNLOCK_2, FLASH_PROGRAM};
+constexpr uint8_t SEQ_READ_RESET[] = {FLASH_UNLOCK_1, FLASH_UNLOCK_2, FLASH_READ_RESET};

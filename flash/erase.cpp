@@ -18,16 +18,11 @@ constexpr uint8_t ERASED_BYTE = 0xFF;  // what every byte of an erased chip read
 // failure line itself. 0 when the toggling stopped.
 static int8_t win_erase_sequence()
 {
-    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    win_cmd(UNLOCK_ADR_1, FLASH_ERASE_SETUP);
-    win_cmd(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    win_cmd(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    win_cmd(UNLOCK_ADR_1, FLASH_CHIP_ERASE);
+    send_command(WINBOND_CHIP, SEQ_CHIP_ERASE, sizeof SEQ_CHIP_ERASE);
     delay_20ms();
     // The adapter still holds the last cycle's address, flash 0x5555.
     if (data_polling()) {
-        std::printf("erase error!!!\n");
+        std::printf("%s", WINBOND_CHIP.erase_error_text);
         return -1;
     }
     return 0;
@@ -37,44 +32,34 @@ static int8_t win_erase_sequence()
 // wait; prints the failure line itself. 0 when the status said ready.
 static int8_t mx_erase_sequence()
 {
-    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_ERASE_SETUP);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_CHIP_ERASE);
+    send_command(MACRONIX_CHIP, SEQ_CHIP_ERASE, sizeof SEQ_CHIP_ERASE);
     delay_100us();
     // Status read at the last cycle's address: bank 2, cartridge 0x6AAA.
     int8_t status = wait_status();
     reset_to_read();
     if (status != 0) {
-        std::printf("erase error!!!\a\n");
+        std::printf("%s", MACRONIX_CHIP.erase_error_text);
         return -1;
     }
     return 0;
 }
 
-static int8_t win_erase()
+// The family's erase sequence with its completion test, which prints its
+// own failure line: the Winbond-type for kind 4, the Macronix-type for any
+// other kind. 0 when the chip says the erase has finished.
+static int8_t erase_sequence()
 {
-    if (win_erase_sequence() != 0)
-        return -1;
-    std::printf("erase ok!\n");
-    return 0;
-}
-
-static int8_t mx_erase()
-{
-    if (mx_erase_sequence() != 0)
-        return -1;
-    std::printf("erase ok\n");
-    return 0;
+    if (eeprom_type == FLASH_WINBOND)
+        return win_erase_sequence();
+    return mx_erase_sequence();
 }
 
 int8_t erase()
 {
-    if (eeprom_type == FLASH_WINBOND)
-        return win_erase();
-    return mx_erase();
+    if (erase_sequence() != 0)
+        return -1;
+    std::printf("%s", chip_or_macronix(eeprom_type).erase_ok_text);
+    return 0;
 }
 
 // Reads the whole chip back, bank by bank in pages of 256 bytes, until a
@@ -101,15 +86,13 @@ static bool chip_reads_erased(uint32_t banks)
 
 int8_t erase_checked()
 {
-    bool winbond = eeprom_type == FLASH_WINBOND;
-    int8_t result = winbond ? win_erase_sequence() : mx_erase_sequence();
-    if (result != 0)
+    if (erase_sequence() != 0)
         return -1;
-    const flash_chip* chip = chip_of(eeprom_type);
-    if (!chip_reads_erased(chip ? chip->rom_banks : MACRONIX_CHIP.rom_banks)) {
-        std::printf(winbond ? "erase error!!!\n" : "erase error!!!\a\n");
+    const flash_chip& chip = chip_or_macronix(eeprom_type);
+    if (!chip_reads_erased(chip.rom_banks)) {
+        std::printf("%s", chip.erase_error_text);
         return -1;
     }
-    std::printf(winbond ? "erase ok!\n" : "erase ok\n");
+    std::printf("%s", chip.erase_ok_text);
     return 0;
 }

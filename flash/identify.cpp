@@ -9,12 +9,9 @@
 #include "link/adapter.h"
 #include "rom/cart_bus.h"
 
-// Identification-mode addresses in the fixed area 0x0000-0x3FFF.
-constexpr uint32_t ID_MANUFACTURER = 0x0000;  // both chips
-constexpr uint32_t WIN_ID_DEVICE = 0x0001;    // Winbond-type device code
-constexpr uint32_t WIN_ID_FIRST_16K = 0x0002; // Winbond-type first-16k protection code
-constexpr uint32_t MX_ID_DEVICE = 0x0002;     // Macronix-type device code
-constexpr uint32_t MX_ID_FIRST_16K = 0x0004;  // Macronix-type first-16k protection code
+// Identification-mode address of the manufacturer code on both chips, in
+// the fixed area 0x0000-0x3FFF; each chip's row gives the others.
+constexpr uint32_t ID_MANUFACTURER = 0x0000;
 
 // Winbond-type last-16k protection code: flash address 0x7FFF2, bank 31 at
 // cartridge address 0x7FF2.
@@ -27,10 +24,17 @@ static uint8_t read_at(uint32_t address)
     return read_byte();
 }
 
+// Whether the chip in identification mode answers with chip's codes; the
+// device code is read only after the manufacturer code matched.
+static bool chip_answers(const flash_chip& chip)
+{
+    return read_at(ID_MANUFACTURER) == chip.manufacturer && read_at(chip.id_device) == chip.device;
+}
+
 int8_t check_eeprom()
 {
     win_id_entry();
-    if (read_at(ID_MANUFACTURER) == WINBOND_CHIP.manufacturer && read_at(WIN_ID_DEVICE) == WINBOND_CHIP.device) {
+    if (chip_answers(WINBOND_CHIP)) {
         win_id_exit();
         eeprom_type = WINBOND_CHIP.kind;
         return 0;
@@ -38,7 +42,7 @@ int8_t check_eeprom()
     // No Winbond-type exit here: a chip that did not answer as one gets the
     // Macronix-type identification and reset straight away.
     mx_id_entry();
-    if (read_at(ID_MANUFACTURER) == MACRONIX_CHIP.manufacturer && read_at(MX_ID_DEVICE) == MACRONIX_CHIP.device) {
+    if (chip_answers(MACRONIX_CHIP)) {
         reset_to_read();
         eeprom_type = MACRONIX_CHIP.kind;
         return 0;
@@ -47,12 +51,18 @@ int8_t check_eeprom()
     return -1;
 }
 
+// The three codes both chips show, read at chip's addresses.
+static void print_codes(const flash_chip& chip)
+{
+    std::printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
+    std::printf("Device Code : %x\n", read_at(chip.id_device));
+    std::printf("First 16k protection Code : %x\n", read_at(chip.id_first_16k));
+}
+
 static void win_id()
 {
     win_id_entry();
-    std::printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
-    std::printf("Device Code : %x\n", read_at(WIN_ID_DEVICE));
-    std::printf("First 16k protection Code : %x\n", read_at(WIN_ID_FIRST_16K));
+    print_codes(WINBOND_CHIP);
     // A plain register write: the chip stays in identification mode.
     set_bank(ROM_BANK_REG, WIN_LAST_BANK);
     std::printf("Last 16k protection Code : %x\n", read_at(WIN_ID_LAST_16K));
@@ -62,9 +72,7 @@ static void win_id()
 static void mx_id()
 {
     mx_id_entry();
-    std::printf("Manufacturer Code : %x\n", read_at(ID_MANUFACTURER));
-    std::printf("Device Code : %x\n", read_at(MX_ID_DEVICE));
-    std::printf("First 16k protection Code : %x\n", read_at(MX_ID_FIRST_16K));
+    print_codes(MACRONIX_CHIP);
     reset_to_read();
 }
 

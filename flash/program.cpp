@@ -93,7 +93,7 @@ int8_t win_write_eeprom_16k(uint8_t bank_number)
         while (!win_sector_write_once(bank_number)) {
             failed_tries++;
             if (failed_tries == WIN_SECTOR_TRIES) {
-                std::printf("retry write error!!!\a\n");
+                std::printf("%s", WINBOND_CHIP.retry_error_text);
                 return -1;
             }
         }
@@ -130,7 +130,7 @@ int8_t page_write_128(uint8_t bank_number, uint8_t low)
         }
         failed_tries++;
         if (failed_tries == MX_PAGE_TRIES) {
-            std::printf("retry write error!!!\n");
+            std::printf("%s", MACRONIX_CHIP.retry_error_text);
             return -1;
         }
     }
@@ -140,7 +140,5 @@ int8_t page_write_128(uint8_t bank_number, uint8_t low)
 // 128-byte flash block write programs one page.
 void set_page_write()
 {
-    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_PROGRAM);
+    send_command(MACRONIX_CHIP, SEQ_PROGRAM, sizeof SEQ_PROGRAM);
 }

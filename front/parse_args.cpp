@@ -1,7 +1,6 @@
 // The command line: one command letter and at most one file name.
 #include <cstring>
 
-#include "front/commands.h"
 #include "front/porter.h"
 #include "front/state.h"
 

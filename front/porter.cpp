@@ -10,7 +10,6 @@
 #include "flash/chips.h"
 #include "flash/erase.h"
 #include "flash/identify.h"
-#include "front/commands.h"
 #include "front/porter.h"
 #include "front/state.h"
 #include "front/stop_note.h"

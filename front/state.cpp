@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "flash/chips.h"
-
 uint8_t mix[MIX_SIZE];
 uint32_t idx;
 uint32_t i;
@@ -71,10 +69,4 @@ void reset_state()
     // forgotten, not closed, as it may already have been closed.
     fptr = nullptr;
     filesize = 0;
-}
-
-void SetSramBank()
-{
-    const flash_chip* chip = chip_of(eeprom_type);
-    bank_size = chip ? chip->ram_banks : 0;
 }

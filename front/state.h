@@ -21,6 +21,26 @@ extern uint8_t cmd;              // command letter, 0 until an argument is seen
 extern const char* file_name;    // the one file-name argument, null until seen
 extern uint8_t sram_bank_num;    // RAM bank number of -ls<n> / -bs<n>
 
+// The letters cmd takes, one per command routine: the command line sets
+// one, the entry dispatches on it, and the routines whose job depends on the
+// letter (a full backup, a whole-RAM load) read it.
+constexpr uint8_t CMD_WRITE = 'w';            // a bare file name or -l: write a ROM image
+constexpr uint8_t CMD_LOAD_ALL_SRAM = 'L';    // -lsa: restore all RAM banks
+constexpr uint8_t CMD_LOAD_CAMERA = 'Y';      // -lsc: restore the Pocket Camera's 128 KB
+constexpr uint8_t CMD_LOAD_SRAM_BANK = 'l';   // -ls<n>: restore one 8 KB RAM bank
+constexpr uint8_t CMD_BACKUP = 'b';           // -b: back up as many banks as the header says
+constexpr uint8_t CMD_BACKUP_FULL = 'B';      // -ba: back up the flash chip's whole capacity
+constexpr uint8_t CMD_SAVE_ALL_SRAM = 'R';    // -bsa: save all RAM banks
+constexpr uint8_t CMD_SAVE_CAMERA = 'X';      // -bsc: save the Pocket Camera's 128 KB
+constexpr uint8_t CMD_SAVE_SRAM_BANK = 'r';   // -bs<n>: save one 8 KB RAM bank
+constexpr uint8_t CMD_TEST_SRAM = 't';        // -ts: RAM pattern test, read-back only
+constexpr uint8_t CMD_TEST_SRAM_WRITE = 'T';  // -tsf: RAM pattern test, write and read back
+constexpr uint8_t CMD_TEST_ALL = 'A';         // -ta: write a ROM image, then the RAM test
+constexpr uint8_t CMD_CHECK_HEADER = 'c';     // -c: check a ROM image file's header offline
+constexpr uint8_t CMD_ERASE = 'e';            // -e: erase the flash chip
+constexpr uint8_t CMD_FLASH_ID = 'i';         // -i: show the flash chip's codes
+constexpr uint8_t CMD_VERIFY = 'v';           // -v: verify the cartridge against a file
+
 // Parallel port: base and the five registers base+0 .. base+4.
 constexpr uint32_t DEFAULT_PORT = 0x378;
 extern uint32_t port;
@@ -63,7 +83,3 @@ extern int64_t filesize;
 // RAM banks and no header fields. The entry calls it before anything else, so
 // a run starts from the same state however the process got there.
 void reset_state();
-
-// Sets bank_size from the flash kind: the RAM banks of its chip's row, 0
-// without a known chip.
-void SetSramBank();

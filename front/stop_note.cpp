@@ -3,7 +3,6 @@
 
 #include <cstdio>
 
-#include "front/commands.h"
 #include "front/state.h"
 #include "link/run_stop.h"
 

@@ -7,7 +7,6 @@
 #include <cstdio>
 
 #include "flash/chips.h"
-#include "front/commands.h"
 #include "front/state.h"
 #include "rom/bank.h"
 #include "rom/file_block.h"

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "front/commands.h"
 #include "front/state.h"
 #include "link/adapter.h"
 #include "rom/bank.h"

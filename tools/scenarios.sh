@@ -76,7 +76,7 @@ run() {
         echo "--- stdout"
         sed "s#$work#W#g" "$dir/stdout" | cat -A
         echo "--- stderr"
-        sed "s#$work#W#g" "$dir/stderr"
+        sed "s#$work#W#g; s#$build#B#g" "$dir/stderr"
         echo "--- trace"
         if [ -f "$trace" ]; then
             echo "lines $(wc -l <"$trace") sha $(sha256sum <"$trace" | cut -c1-32)"

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 
-#include "front/commands.h"
 #include "rom/backup.h"
 #include "tests/unit/program_rig.h"
 #include "tools/romgen.h"
