@@ -4,21 +4,16 @@
 // of the RAM. Its RAM can be read without the enable; only writes need 0x0A
 // at 0x0000-0x1FFF. The sensor is not modelled: its registers read 0x00 and
 // take no writes.
-#include "emu/banked_rom.h"
-#include "emu/cart_ram.h"
-#include "emu/cartridge.h"
+#include "emu/banked_cart.h"
 
 namespace emu {
 namespace {
 
-class Camera : public Cartridge {
+class Camera : public BankedCart {
 public:
     static constexpr uint8_t REGISTERS = 0x10;  // bit 4 at 0x4000: camera registers mapped
 
-    Camera(Memory rom, Memory ram, const Faults& faults)
-        : rom_(rom, faults), ram_(ram, faults.ram_bank_ignored)
-    {
-    }
+    Camera(Memory rom, Memory ram, const Faults& faults) : BankedCart(rom, ram, faults) {}
 
     uint8_t read(uint16_t address) override
     {
@@ -46,8 +41,6 @@ public:
     }
 
 private:
-    BankedRom rom_;
-    CartRam ram_;
     bool registers_ = false;
 };
 
@@ -55,7 +48,7 @@ private:
 
 std::unique_ptr<Cartridge> make_camera(Memory rom, Memory ram, const Faults& faults)
 {
-    return std::make_unique<Camera>(rom, ram, faults);
+    return make_controller<Camera>(rom, ram, faults);
 }
 
 }  // namespace emu

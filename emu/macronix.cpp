@@ -9,42 +9,42 @@
 // the chip up to the clock.
 #include <cstring>
 
-#include "emu/command_decoder.h"
-#include "emu/flash_chip.h"
 #include "emu/flash_core.h"
 
 namespace emu {
 namespace {
 
-constexpr uint32_t CHIP_BYTES = 0x200000;     // 16 Mbit
-constexpr uint32_t COMMAND_BITS = 0xFFFF;     // A-1 and A0-A14 take part in command decoding
-constexpr uint32_t UNLOCK_1 = 0xAAAA;         // word address 0x5555: first and third cycle
-constexpr uint32_t UNLOCK_2 = 0x5554;         // word address 0x2AAA: second cycle
-constexpr uint8_t CMD_PAGE_PROGRAM = 0xA0;    // up to 128 byte loads follow
-constexpr uint8_t CMD_IDENTIFY = 0x90;        // silicon identification mode
-constexpr uint8_t CMD_RESET = 0xF0;           // back to reading the array
-constexpr uint8_t SUB_CHIP_ERASE = 0x10;      // after the extended prefix: erase every byte
-
-constexpr uint32_t PAGE_BYTES = 128;
 // Page program 0.9 ms: the datasheet's typical page programming time.
-constexpr uint64_t PAGE_PROGRAM_NS = 900000;
 // Chip erase: an estimate. The datasheet quotes a typical sector erase of
 // 1.3 s for each of the 16 sectors of 128 KB and no chip erase figure in
 // the text at hand; 16 s is taken as the chip's typical whole erase. Tests
 // set chip_erase_ms to keep runs short.
-constexpr uint64_t CHIP_ERASE_NS = 16000000000ull;
-
-constexpr uint8_t MANUFACTURER_CODE = 0xC2;
-constexpr uint8_t DEVICE_CODE = 0xF1;
-constexpr uint8_t UNPROTECTED_CODE = 0x00;
-constexpr uint8_t PROTECTED_CODE = 0x01;
 // The chip's erase sectors are 128 KB. boot_block_locked protects the first
 // (first, both) and the last (last, both): programs and erases leave their
 // data as they are while the rest of the chip still changes. The datasheet
 // says only that protection keeps a sector from being written or erased,
 // so a refused operation ends with the ready status like any other.
-constexpr uint32_t SECTOR_BYTES = 0x20000;
-constexpr uint32_t LAST_SECTOR = CHIP_BYTES - SECTOR_BYTES;
+constexpr FlashFacts MACRONIX = {
+    /* chip_bytes */ 0x200000,  // 16 Mbit
+    /* command_bits */ 0xFFFF,  // A-1 and A0-A14
+    /* unlock_1 */ 0xAAAA,      // word address 0x5555
+    /* unlock_2 */ 0x5554,      // word address 0x2AAA
+    /* unit_bytes */ 128,
+    /* unit_ns */ 900000,
+    /* chip_erase_ns */ 16000000000ull,
+    /* end_block_bytes */ 0x20000,
+};
+constexpr uint32_t PAGE_BYTES = MACRONIX.unit_bytes;
+
+constexpr uint8_t CMD_PAGE_PROGRAM = 0xA0;    // up to 128 byte loads follow
+constexpr uint8_t CMD_IDENTIFY = 0x90;        // silicon identification mode
+constexpr uint8_t CMD_RESET = 0xF0;           // back to reading the array
+constexpr uint8_t SUB_CHIP_ERASE = 0x10;      // after the extended prefix: erase every byte
+
+constexpr uint8_t MANUFACTURER_CODE = 0xC2;
+constexpr uint8_t DEVICE_CODE = 0xF1;
+constexpr uint8_t UNPROTECTED_CODE = 0x00;
+constexpr uint8_t PROTECTED_CODE = 0x01;
 
 constexpr uint8_t STATUS_READY = 0x80;         // bit 7: the state machine is idle
 constexpr uint8_t STATUS_ERASE_FAILED = 0x20;  // bit 5
@@ -54,7 +54,7 @@ constexpr uint8_t STATUS_BUSY = 0x00;
 class MacronixChip final : public FlashChip {
 public:
     MacronixChip(Memory rom, Clock& clock, const CartConfig& config)
-        : core_(rom, clock, config, PAGE_BYTES, CHIP_ERASE_NS),
+        : core_(MACRONIX, rom, clock, config),
           fail_(config.faults.status_fail),
           never_ready_(config.faults.status_never_ready),
           chosen_status_(config.faults.status_byte),
@@ -65,7 +65,7 @@ public:
 
     uint8_t read(uint32_t address) override
     {
-        address &= CHIP_BYTES - 1;
+        address = core_.in_chip(address);
         catch_up();
         switch (mode_) {
         case Mode::array:
@@ -84,17 +84,16 @@ public:
 
     void write(uint32_t address, uint8_t value) override
     {
-        address &= CHIP_BYTES - 1;
+        address = core_.in_chip(address);
         catch_up();
         if (core_.busy())
             return;  // the chip takes no cycles while it programs or erases
-        if (!core_.take_load(address, value, [this](uint64_t t) { page_program(t); }))
-            decode(address, value);
+        decode(address, value);
     }
 
     std::vector<uint32_t> kept_state() const override
     {
-        return {static_cast<uint32_t>(mode_), status_, decoder_.progress()};
+        return {static_cast<uint32_t>(mode_), status_, core_.decoder.progress()};
     }
 
     void restore(const std::vector<uint32_t>& state) override
@@ -103,45 +102,43 @@ public:
             return;
         mode_ = static_cast<Mode>(state[0]);
         status_ = static_cast<uint8_t>(state[1]);
-        decoder_.set_progress(state[2]);
+        core_.decoder.set_progress(state[2]);
     }
 
-private:    enum class Mode { array, identify, status };  // what a read returns
+private:
+    enum class Mode { array, identify, status };  // what a read returns
 
+    // A cycle that continues no known sequence abandons the sequence; what
+    // reads return (array, identification or status) stays as it was.
     void decode(uint32_t address, uint8_t value)
     {
-        const uint32_t at = address & COMMAND_BITS;
-        switch (decoder_.feed(at, value)) {
-        case CommandDecoder::Kind::pending:
-            return;
-        case CommandDecoder::Kind::command:
-            switch (value) {
-            case CMD_PAGE_PROGRAM:
-                core_.load.begin(core_.clock.now_ns);
-                return;
-            case CMD_IDENTIFY:
-                mode_ = Mode::identify;
-                return;
-            case CMD_RESET:
-                mode_ = Mode::array;
-                chosen_left_ = 0;
-                return;
-            default:
-                break;
-            }
-            break;
-        case CommandDecoder::Kind::sub_command:
-            if (value == SUB_CHIP_ERASE) {
-                chip_erase();
-                return;
-            }
-            break;
-        case CommandDecoder::Kind::stray:
-            break;
+        core_.take_write(
+            address, value, [this](uint64_t t) { page_program(t); },
+            [this](bool sub_command, uint8_t command) { return act(sub_command, command); });
+    }
+
+    bool act(bool sub_command, uint8_t command)
+    {
+        if (sub_command) {
+            if (command != SUB_CHIP_ERASE)
+                return false;
+            chip_erase();
+            return true;
         }
-        // A cycle that continues no known sequence abandons the sequence; what
-        // reads return (array, identification or status) stays as it was.
-        decoder_.reject(at, value);
+        switch (command) {
+        case CMD_PAGE_PROGRAM:
+            core_.load.begin(core_.clock.now_ns);
+            return true;
+        case CMD_IDENTIFY:
+            mode_ = Mode::identify;
+            return true;
+        case CMD_RESET:
+            mode_ = Mode::array;
+            chosen_left_ = 0;
+            return true;
+        default:
+            return false;
+        }
     }
 
     void catch_up()
@@ -153,11 +150,11 @@ private:    enum class Mode { array, identify, status };  // what a read returns
     void page_program(uint64_t start_ns)
     {
         if (fail_ == StatusFail::program) {
-            start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY | STATUS_PROGRAM_FAILED, StatusOp::program);
+            start_busy(start_ns, MACRONIX.unit_ns, STATUS_READY | STATUS_PROGRAM_FAILED, StatusOp::program);
             return;
         }
         const uint32_t at = core_.load.unit();
-        if (!never_ready_ && !locked(at)) {
+        if (!never_ready_ && !core_.locked(at)) {
             bool programs[PAGE_BYTES];
             core_.load.changed_bytes(programs);
             const int weak = core_.weak.spoiled_byte(at, programs);
@@ -167,12 +164,7 @@ private:    enum class Mode { array, identify, status };  // what a read returns
                     page[i] &= core_.load.byte(i);
             }
         }
-        start_busy(start_ns, PAGE_PROGRAM_NS, STATUS_READY, StatusOp::program);
-    }
-
-    bool locked(uint32_t address) const
-    {
-        return (core_.first_locked && address < SECTOR_BYTES) || (core_.last_locked && address >= LAST_SECTOR);
+        start_busy(start_ns, MACRONIX.unit_ns, STATUS_READY, StatusOp::program);
     }
 
     void chip_erase()
@@ -182,8 +174,8 @@ private:    enum class Mode { array, identify, status };  // what a read returns
             return;
         }
         if (!never_ready_) {
-            const uint32_t from = core_.first_locked ? SECTOR_BYTES : 0;
-            const uint32_t to = core_.last_locked ? LAST_SECTOR : CHIP_BYTES;
+            const uint32_t from = core_.first_locked ? MACRONIX.end_block_bytes : 0;
+            const uint32_t to = MACRONIX.chip_bytes - (core_.last_locked ? MACRONIX.end_block_bytes : 0);
             std::memset(core_.rom.data + from, 0xFF, to - from);
         }
         start_busy(core_.clock.now_ns, core_.erase_ns, STATUS_READY, StatusOp::erase);
@@ -219,7 +211,7 @@ private:    enum class Mode { array, identify, status };  // what a read returns
         case 1:
             return DEVICE_CODE;
         case 2:
-            return locked(address) ? PROTECTED_CODE : UNPROTECTED_CODE;
+            return core_.locked(address) ? PROTECTED_CODE : UNPROTECTED_CODE;
         default:
             return 0x00;
         }
@@ -233,7 +225,6 @@ private:    enum class Mode { array, identify, status };  // what a read returns
     const StatusOp chosen_during_;
 
     Mode mode_ = Mode::array;
-    CommandDecoder decoder_{UNLOCK_1, UNLOCK_2};
 
     // The operation running and the status it ends with.
     bool chosen_used_ = false;
@@ -245,9 +236,7 @@ private:    enum class Mode { array, identify, status };  // what a read returns
 
 std::unique_ptr<FlashChip> make_macronix_chip(Memory rom, Clock& clock, const CartConfig& config)
 {
-    if (rom.data == nullptr || rom.size != CHIP_BYTES)
-        return nullptr;
-    return std::make_unique<MacronixChip>(rom, clock, config);
+    return make_chip<MacronixChip>(MACRONIX, rom, clock, config);
 }
 
 }  // namespace emu

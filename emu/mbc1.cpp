@@ -4,27 +4,14 @@
 // window and the RAM bank: so on carts above 512 KB banks 0x20, 0x40 and 0x60
 // appear only at 0x0000-0x3FFF in mode 1, while the high window turns them
 // into 0x21, 0x41 and 0x61 (the zero test looks at the 5-bit register alone).
-#include "emu/banked_rom.h"
-#include "emu/cart_ram.h"
-#include "emu/cartridge.h"
+#include "emu/banked_cart.h"
 
 namespace emu {
 namespace {
 
-class Mbc1 : public Cartridge {
+class Mbc1 : public BankedCart {
 public:
-    Mbc1(Memory rom, Memory ram, const Faults& faults)
-        : rom_(rom, faults), ram_(ram, faults.ram_bank_ignored)
-    {
-        remap();
-    }
-
-    uint8_t read(uint16_t address) override
-    {
-        if (in_rom(address)) return rom_.read(address);
-        if (in_ram(address)) return ram_.read(address);
-        return 0xFF;
-    }
+    Mbc1(Memory rom, Memory ram, const Faults& faults) : BankedCart(rom, ram, faults) { remap(); }
 
     void write(uint16_t address, uint8_t value) override
     {
@@ -49,8 +36,6 @@ private:
         ram_.select(mode_ ? bank_high_ : 0);
     }
 
-    BankedRom rom_;
-    CartRam ram_;
     uint8_t bank_low_ = 0x01;   // 0x2000-0x3FFF, 5 bits
     uint8_t bank_high_ = 0x00;  // 0x4000-0x5FFF, 2 bits
     uint8_t mode_ = 0;          // 0x6000-0x7FFF, bit 0
@@ -60,7 +45,7 @@ private:
 
 std::unique_ptr<Cartridge> make_mbc1(Memory rom, Memory ram, const Faults& faults)
 {
-    return std::make_unique<Mbc1>(rom, ram, faults);
+    return make_controller<Mbc1>(rom, ram, faults);
 }
 
 }  // namespace emu

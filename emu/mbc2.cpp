@@ -3,9 +3,7 @@
 // (0 acts as 1). So 0x2000 is a RAM enable write and 0x2100 a bank write.
 // Its RAM is built in: 512 cells of 4 bits, repeated through 0xA000-0xBFFF;
 // the upper four data lines are not driven and read as 1s.
-#include "emu/banked_rom.h"
-#include "emu/cart_ram.h"
-#include "emu/cartridge.h"
+#include "emu/banked_cart.h"
 
 namespace emu {
 namespace {
@@ -51,7 +49,7 @@ private:
 
 std::unique_ptr<Cartridge> make_mbc2(Memory rom, Memory ram, const Faults& faults)
 {
-    return std::make_unique<Mbc2>(rom, ram, faults);
+    return make_controller<Mbc2>(rom, ram, faults);
 }
 
 }  // namespace emu

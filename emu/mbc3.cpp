@@ -4,14 +4,12 @@
 // 0xA000-0xBFFF. The clock does not run here: its registers keep what was
 // last written (within their widths), start at zero, and the latch write at
 // 0x6000-0x7FFF changes nothing. The RAM enable also gates the clock.
-#include "emu/banked_rom.h"
-#include "emu/cart_ram.h"
-#include "emu/cartridge.h"
+#include "emu/banked_cart.h"
 
 namespace emu {
 namespace {
 
-class Mbc3 : public Cartridge {
+class Mbc3 : public BankedCart {
 public:
     static constexpr uint8_t CLOCK_FIRST = 0x08;  // seconds register select value
     static constexpr uint8_t CLOCK_COUNT = 5;     // 0x08-0x0C
@@ -19,10 +17,7 @@ public:
     // day counter low byte, day high (bit 0 day bit 8, bit 6 halt, bit 7 carry).
     static constexpr uint8_t CLOCK_MASK[CLOCK_COUNT] = {0x3F, 0x3F, 0x1F, 0xFF, 0xC1};
 
-    Mbc3(Memory rom, Memory ram, const Faults& faults)
-        : rom_(rom, faults), ram_(ram, faults.ram_bank_ignored)
-    {
-    }
+    Mbc3(Memory rom, Memory ram, const Faults& faults) : BankedCart(rom, ram, faults) {}
 
     uint8_t read(uint16_t address) override
     {
@@ -65,8 +60,6 @@ private:
         if (value < CLOCK_FIRST) ram_.select(value & 0x03);
     }
 
-    BankedRom rom_;
-    CartRam ram_;
     uint8_t select_ = 0;  // last value at 0x4000-0x5FFF, 4 bits
     uint8_t clock_[CLOCK_COUNT] = {};
 };
@@ -75,7 +68,7 @@ private:
 
 std::unique_ptr<Cartridge> make_mbc3(Memory rom, Memory ram, const Faults& faults)
 {
-    return std::make_unique<Mbc3>(rom, ram, faults);
+    return make_controller<Mbc3>(rom, ram, faults);
 }
 
 }  // namespace emu

@@ -1,26 +1,14 @@
 // MBC5: a 9-bit ROM bank, low eight bits at 0x2000-0x2FFF and bit 8 at
 // 0x3000-0x3FFF, and a 4-bit RAM bank at 0x4000-0x5FFF. Unlike the older
 // controllers, bank 0 written here shows bank 0 in the high window.
-#include "emu/banked_rom.h"
-#include "emu/cart_ram.h"
-#include "emu/cartridge.h"
+#include "emu/banked_cart.h"
 
 namespace emu {
 namespace {
 
-class Mbc5 : public Cartridge {
+class Mbc5 : public BankedCart {
 public:
-    Mbc5(Memory rom, Memory ram, const Faults& faults)
-        : rom_(rom, faults), ram_(ram, faults.ram_bank_ignored)
-    {
-    }
-
-    uint8_t read(uint16_t address) override
-    {
-        if (in_rom(address)) return rom_.read(address);
-        if (in_ram(address)) return ram_.read(address);
-        return 0xFF;
-    }
+    Mbc5(Memory rom, Memory ram, const Faults& faults) : BankedCart(rom, ram, faults) {}
 
     void write(uint16_t address, uint8_t value) override
     {
@@ -38,8 +26,6 @@ public:
     }
 
 private:
-    BankedRom rom_;
-    CartRam ram_;
     uint16_t bank_ = 1;  // 9 bits
 };
 
@@ -47,7 +33,7 @@ private:
 
 std::unique_ptr<Cartridge> make_mbc5(Memory rom, Memory ram, const Faults& faults)
 {
-    return std::make_unique<Mbc5>(rom, ram, faults);
+    return make_controller<Mbc5>(rom, ram, faults);
 }
 
 }  // namespace emu

@@ -11,27 +11,32 @@
 // (a load window that ran out starts the write; a finished operation ends).
 #include <cstring>
 
-#include "emu/command_decoder.h"
-#include "emu/flash_chip.h"
 #include "emu/flash_core.h"
 
 namespace emu {
 namespace {
 
-constexpr uint32_t CHIP_BYTES = 0x80000;      // 4 Mbit
-constexpr uint32_t COMMAND_BITS = 0x7FFF;     // A0-A14 take part in command decoding
-constexpr uint32_t UNLOCK_1 = 0x5555;         // first and third command address
-constexpr uint32_t UNLOCK_2 = 0x2AAA;         // second command address
+// Sector write cycle 5 ms, chip erase 50 ms. The two boot blocks are the
+// first and the last 16 KB, locked one by one: a locked block can be neither
+// programmed nor erased, and with either lockout set the chip erase does
+// nothing at all.
+constexpr FlashFacts WINBOND = {
+    /* chip_bytes */ 0x80000,   // 4 Mbit
+    /* command_bits */ 0x7FFF,  // A0-A14
+    /* unlock_1 */ 0x5555,
+    /* unlock_2 */ 0x2AAA,
+    /* unit_bytes */ 256,       // a sector
+    /* unit_ns */ 5000000,
+    /* chip_erase_ns */ 50000000,
+    /* end_block_bytes */ 0x4000,
+};
+constexpr uint32_t SECTOR_BYTES = WINBOND.unit_bytes;
+
 constexpr uint8_t CMD_SECTOR_WRITE = 0xA0;    // protected write: 256 byte loads follow
 constexpr uint8_t CMD_ID_ENTRY_SHORT = 0x90;  // three-cycle product identification entry
 constexpr uint8_t CMD_ID_EXIT = 0xF0;         // product identification exit
 constexpr uint8_t SUB_CHIP_ERASE = 0x10;      // after the extended prefix: erase every byte
 constexpr uint8_t SUB_ID_ENTRY = 0x60;        // after the extended prefix: identification entry
-
-constexpr uint32_t SECTOR_BYTES = 256;
-// Sector write cycle 5 ms, chip erase 50 ms.
-constexpr uint64_t SECTOR_WRITE_NS = 5000000;
-constexpr uint64_t CHIP_ERASE_NS = 50000000;
 
 // Product identification mode: the codes answer at these addresses only.
 constexpr uint32_t ID_MANUFACTURER = 0x00000;
@@ -46,11 +51,6 @@ constexpr uint8_t BOOT_BLOCK_LOCKED = 0xFF;
 // there; 0x00 is neither a code nor erased flash, so a program that reads a
 // lockout code at the wrong address sees it at once.
 constexpr uint8_t ID_ELSEWHERE = 0x00;
-// The two boot blocks: the first and the last 16 KB, locked one by one.
-// A locked block can be neither programmed nor erased, and with either
-// lockout set the chip erase does nothing at all.
-constexpr uint32_t BOOT_BLOCK_BYTES = 0x4000;
-constexpr uint32_t UPPER_BOOT_BLOCK = CHIP_BYTES - BOOT_BLOCK_BYTES;
 
 constexpr uint8_t TOGGLE_BIT = 0x40;   // bit 6 changes on every read while busy
 constexpr uint8_t POLLING_BIT = 0x80;  // bit 7 reads the complement of the last byte written
@@ -58,14 +58,14 @@ constexpr uint8_t POLLING_BIT = 0x80;  // bit 7 reads the complement of the last
 class WinbondChip final : public FlashChip {
 public:
     WinbondChip(Memory rom, Clock& clock, const CartConfig& config)
-        : core_(rom, clock, config, SECTOR_BYTES, CHIP_ERASE_NS),
+        : core_(WINBOND, rom, clock, config),
           stuck_ops_left_(config.faults.toggle_stuck)
     {
     }
 
     uint8_t read(uint32_t address) override
     {
-        address &= CHIP_BYTES - 1;
+        address = core_.in_chip(address);
         catch_up();
         if (core_.busy())
             return busy_read(address);
@@ -76,7 +76,7 @@ public:
 
     void write(uint32_t address, uint8_t value) override
     {
-        address &= CHIP_BYTES - 1;
+        address = core_.in_chip(address);
         if (core_.busy() && core_.past_time())
             stuck_ = false;  // a stuck toggle lasts only while one byte is polled
         catch_up();
@@ -84,13 +84,12 @@ public:
             return;  // the chip takes no cycles while it writes or erases
         if (core_.load.active())
             last_written_ = value;
-        if (!core_.take_load(address, value, [this](uint64_t t) { sector_write(t); }))
-            decode(address, value);
+        decode(address, value);
     }
 
     std::vector<uint32_t> kept_state() const override
     {
-        return {id_mode_ ? 1u : 0u, decoder_.progress()};
+        return {id_mode_ ? 1u : 0u, core_.decoder.progress()};
     }
 
     void restore(const std::vector<uint32_t>& state) override
@@ -98,50 +97,48 @@ public:
         if (state.size() != 2)
             return;
         id_mode_ = state[0] != 0;
-        decoder_.set_progress(state[1]);
+        core_.decoder.set_progress(state[1]);
     }
 
 private:
+    // A cycle that continues no known sequence returns the chip to its
+    // read state; it may itself begin a new sequence.
     void decode(uint32_t address, uint8_t value)
     {
-        const uint32_t at = address & COMMAND_BITS;
-        switch (decoder_.feed(at, value)) {
-        case CommandDecoder::Kind::pending:
-            return;
-        case CommandDecoder::Kind::command:
-            switch (value) {
-            case CMD_SECTOR_WRITE:
-                id_mode_ = false;
-                core_.load.begin(core_.clock.now_ns);
-                return;
-            case CMD_ID_ENTRY_SHORT:
-                id_mode_ = true;
-                return;
-            case CMD_ID_EXIT:
-                id_mode_ = false;
-                return;
-            default:
-                break;
-            }
-            break;
-        case CommandDecoder::Kind::sub_command:
-            if (value == SUB_CHIP_ERASE) {
+        if (!core_.take_write(
+                address, value, [this](uint64_t t) { sector_write(t); },
+                [this](bool sub_command, uint8_t command) { return act(sub_command, command); }))
+            id_mode_ = false;
+    }
+
+    bool act(bool sub_command, uint8_t command)
+    {
+        if (sub_command) {
+            if (command == SUB_CHIP_ERASE) {
                 id_mode_ = false;
                 chip_erase();
-                return;
+                return true;
             }
-            if (value == SUB_ID_ENTRY) {
+            if (command == SUB_ID_ENTRY) {
                 id_mode_ = true;
-                return;
+                return true;
             }
-            break;
-        case CommandDecoder::Kind::stray:
-            break;
+            return false;
         }
-        // A cycle that continues no known sequence returns the chip to its
-        // read state; it may itself begin a new sequence.
-        decoder_.reject(at, value);
-        id_mode_ = false;
+        switch (command) {
+        case CMD_SECTOR_WRITE:
+            id_mode_ = false;
+            core_.load.begin(core_.clock.now_ns);
+            return true;
+        case CMD_ID_ENTRY_SHORT:
+            id_mode_ = true;
+            return true;
+        case CMD_ID_EXIT:
+            id_mode_ = false;
+            return true;
+        default:
+            return false;
+        }
     }
 
     // Brings the chip up to the modelled clock.
@@ -155,9 +152,9 @@ private:
     void sector_write(uint64_t start_ns)
     {
         const uint32_t at = core_.load.unit();
-        if (locked(at)) {
+        if (core_.locked(at)) {
             // The write cycle runs, but the locked block keeps its data.
-            start_busy(start_ns, SECTOR_WRITE_NS);
+            start_busy(start_ns, WINBOND.unit_ns);
             return;
         }
         bool programs[SECTOR_BYTES];
@@ -166,20 +163,14 @@ private:
         uint8_t* sector = core_.rom.data + at;
         for (uint32_t i = 0; i < SECTOR_BYTES; ++i)
             sector[i] = programs[i] && static_cast<int>(i) != weak ? core_.load.byte(i) : 0xFF;
-        start_busy(start_ns, SECTOR_WRITE_NS);
-    }
-
-    bool locked(uint32_t address) const
-    {
-        return (core_.first_locked && address < BOOT_BLOCK_BYTES) ||
-               (core_.last_locked && address >= UPPER_BOOT_BLOCK);
+        start_busy(start_ns, WINBOND.unit_ns);
     }
 
     void chip_erase()
     {
         if (core_.first_locked || core_.last_locked)
             return;  // a lockout disables the chip erase
-        std::memset(core_.rom.data, 0xFF, CHIP_BYTES);
+        std::memset(core_.rom.data, 0xFF, WINBOND.chip_bytes);
         last_written_ = 0xFF;
         start_busy(core_.clock.now_ns, core_.erase_ns);
     }
@@ -231,7 +222,6 @@ private:
     FlashCore core_;
     uint32_t stuck_ops_left_;
 
-    CommandDecoder decoder_{UNLOCK_1, UNLOCK_2};
     bool id_mode_ = false;
 
     // The operation running.
@@ -246,9 +236,7 @@ private:
 
 std::unique_ptr<FlashChip> make_winbond_chip(Memory rom, Clock& clock, const CartConfig& config)
 {
-    if (rom.data == nullptr || rom.size != CHIP_BYTES)
-        return nullptr;
-    return std::make_unique<WinbondChip>(rom, clock, config);
+    return make_chip<WinbondChip>(WINBOND, rom, clock, config);
 }
 
 }  // namespace emu
