@@ -14,6 +14,7 @@
 #include "front/state.h"
 #include "front/stop_note.h"
 #include "link/adapter.h"
+#include "link/iowrap.h"
 #include "link/run_stop.h"
 #include "rom/header.h"
 #include "rom/backup.h"
@@ -90,7 +91,7 @@ int main(int argc, char** argv)
 
     print_banner();
     read_port_setting();
-    grant_port_access();
+    set_perm(static_cast<uint16_t>(port));
     // The presence test runs for every command, before the arguments are seen.
     bool card_found = check_port() == 0;
 
@@ -106,7 +107,7 @@ int main(int argc, char** argv)
     }
 
     // A port that could not be opened is reported now that a command needs it.
-    report_port_access_failure();
+    report_port_failure();
     if (!card_found) {
         std::printf("\nNo VEK card present!!!\a\n\n");
         std::exit(EXIT_NO_CARD);
@@ -142,6 +143,6 @@ int main(int argc, char** argv)
     run_cart_command(true);
     note_command_done();
     end_port();
-    release_port_access();
+    unset_perm(static_cast<uint16_t>(port));
     std::exit(EXIT_DONE);
 }

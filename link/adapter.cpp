@@ -131,26 +131,6 @@ uint32_t compare_data_run(const uint8_t* expected, uint32_t n)
     return inportb_compare_run(port_c, expected, n);
 }
 
-void grant_port_access()
-{
-    set_perm(static_cast<uint16_t>(port));
-}
-
-void release_port_access()
-{
-    unset_perm(static_cast<uint16_t>(port));
-}
-
-void report_port_access_failure()
-{
-    report_port_failure();
-}
-
-bool port_holds_file(const char* path)
-{
-    return port_refuses_output(path);
-}
-
 void init_port()
 {
     outportb(port_9, STATUS_CLEAR_TIMEOUT);

@@ -69,19 +69,6 @@ void read_data_run(uint8_t* dest, uint32_t n);
 void write_data_run(const uint8_t* src, uint32_t n);
 uint32_t compare_data_run(const uint8_t* expected, uint32_t n);
 
-// Access to the ports of the base in port: granted before the presence test
-// (on a refusal every read answers 0xFF), released after the run's last
-// end_port. report_port_access_failure prints the refusal's line on standard
-// error, once, when a command needs the card; nothing when access was granted.
-void grant_port_access();
-void release_port_access();
-void report_port_access_failure();
-
-// True, after a line on standard error, when a file the program would create
-// or truncate at path is one the port backend itself holds (the emulated
-// cartridge's files): writing it would destroy the cartridge.
-bool port_holds_file(const char* path);
-
 // init_port clears a pending EPP time-out and puts the adapter through off
 // mode into single mode; end_port puts it in off mode and releases it.
 void init_port();

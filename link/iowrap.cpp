@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "link/iowrap_backend.h"
 #include "link/run_lock.h"
@@ -169,9 +170,17 @@ static void trace_access(char kind, uint16_t port, uint8_t value)
     trace_used += n;
 }
 
-bool port_refuses_output(const char* path)
+bool port_holds_file(const char* path)
 {
-    return backend == IO_EMU && emu_refuses_output(path);
+    if (backend != IO_EMU)
+        return false;
+    std::string own = emu_own_file(path);
+    if (own.empty())
+        return false;
+    std::fprintf(stderr,
+                 "porter: %s is the emulated cartridge's own %s; name another file for the output\n",
+                 path, own.c_str());
+    return true;
 }
 
 // After an access that failed and has been reported: the run ends, unless

@@ -17,7 +17,7 @@ void report_port_failure();
 // True, after a line on standard error, when a file the program would
 // create or truncate at path is one the port backend itself holds (the
 // emulated cartridge's files): writing it would destroy the cartridge.
-bool port_refuses_output(const char* path);
+bool port_holds_file(const char* path);
 
 void outportb(uint16_t port, uint8_t value);
 uint8_t inportb(uint16_t port);

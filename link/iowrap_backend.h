@@ -3,6 +3,7 @@
 // false; the backend is then not used and iowrap answers every read with 0xFF.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // Holds the failure line of a backend that could not be opened (printf
 // format, without the newline) until report_port_failure prints it: an
@@ -38,6 +39,6 @@ bool emu_open(const char* dir, uint16_t base);
 void emu_close();
 void emu_out(uint16_t port, uint8_t value);
 uint8_t emu_in(uint16_t port);
-// True, after a line on standard error, when path is one of the emulated
-// cartridge's own files.
-bool emu_refuses_output(const char* path);
+// Which of the emulated cartridge's own files path is ("rom.bin", ...);
+// empty when it is none of them.
+std::string emu_own_file(const char* path);

@@ -91,13 +91,7 @@ void emu_out(uint16_t port, uint8_t value) { rig->out(port, value); }
 
 uint8_t emu_in(uint16_t port) { return rig->in(port); }
 
-bool emu_refuses_output(const char* path)
+std::string emu_own_file(const char* path)
 {
-    std::string own = rig ? rig->own_file(path) : std::string();
-    if (own.empty())
-        return false;
-    std::fprintf(stderr,
-                 "porter: %s is the emulated cartridge's own %s; name another file for the output\n",
-                 path, own.c_str());
-    return true;
+    return rig ? rig->own_file(path) : std::string();
 }

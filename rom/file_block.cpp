@@ -9,6 +9,7 @@
 
 #include "front/state.h"
 #include "link/adapter.h"
+#include "link/iowrap.h"
 
 constexpr uint32_t BLOCK_8K = RAM_BANK_BYTES;       // one RAM bank
 constexpr uint32_t BLOCK_16K = ROM_BANK_BYTES;      // one ROM bank
@@ -109,14 +110,32 @@ int8_t close_written_file()
     return result == 0 ? 0 : -1;
 }
 
-int8_t open_image()
+// Whether filesize keeps rule.
+static bool size_rule_ok(file_size_rule rule)
+{
+    // filesize is -1 when the size cannot be measured; as an unsigned
+    // number that breaks both RAM rules.
+    uint64_t size = static_cast<uint64_t>(filesize);
+    switch (rule) {
+    case SIZE_ROM_IMAGE:
+        return rom_size_rule_ok() != 0;
+    case SIZE_RAM_BANK:
+        return size == RAM_BANK_BYTES;
+    case SIZE_RAM_BANKS:
+        return size / RAM_BANK_BYTES <= bank_size;
+    }
+    return false;
+}
+
+int8_t open_measured_file(file_size_rule rule, bool show_length)
 {
     if (measure_file() != 0) {
         std::printf("file not found!\a\n");
         return -1;
     }
-    std::printf("file length= %lld\n", static_cast<long long>(filesize));
-    if (!rom_size_rule_ok()) {
+    if (show_length)
+        std::printf("file length= %lld\n", static_cast<long long>(filesize));
+    if (!size_rule_ok(rule)) {
         std::printf("filesize error!\a\n");
         return -1;
     }

@@ -21,10 +21,19 @@ int8_t measure_file();
 // at most maxfilesize. Returns 1 when it holds.
 int rom_size_rule_ok();
 
-// The first steps of every command that takes a ROM image: measures
-// file_name, prints "file length= ...", applies the size rule and opens the
-// file again into fptr. Returns -1 after its own message on any failure.
-int8_t open_image();
+// The size rules a file that a command reads must keep.
+enum file_size_rule : uint8_t {
+    SIZE_ROM_IMAGE,  // rom_size_rule_ok: 32 KB to maxfilesize in whole 32 KB
+    SIZE_RAM_BANK,   // exactly one 8 KB RAM bank
+    SIZE_RAM_BANKS,  // at most bank_size whole 8 KB banks (a part bank after them is not read)
+};
+
+// The first steps of every command that reads a file: measures file_name,
+// prints "file length= ..." when show_length, applies the size rule and
+// opens the file again into fptr. Returns 0, or -1 after its own message
+// ("file not found!", "filesize error!", "open error !!!") on any failure,
+// with no file left open.
+int8_t open_measured_file(file_size_rule rule, bool show_length);
 
 // Opens file_name "w+b" for a backup or save: null when there is no file
 // name, when it cannot be created, or when it is a file the port backend

@@ -124,7 +124,7 @@ int8_t check_card()
 
 int8_t open_read()
 {
-    if (open_image() != 0)
+    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0)
         return -1;
     if (read_16k_file() != 0) {
         std::printf("load file error\n");  // the block read has closed the file
@@ -136,21 +136,10 @@ int8_t open_read()
 
 int8_t chk_gcrc()
 {
-    if (measure_file() != 0) {
-        std::printf("file not found!\a\n");
+    if (open_measured_file(SIZE_ROM_IMAGE, false) != 0)
         return -1;
-    }
-    if (!rom_size_rule_ok()) {
-        std::printf("filesize error!\a\n");
-        return -1;
-    }
     // At most 128 blocks: the size rule holds filesize to 2 MB.
     uint8_t blocks = static_cast<uint8_t>(static_cast<uint64_t>(filesize) / ROM_BANK_BYTES);
-    fptr = std::fopen(file_name, "rb");
-    if (!fptr) {
-        std::printf("open error !!!\a\n");
-        return -1;
-    }
     uint16_t sum = 0;
     for (uint32_t k = 0; k < blocks; ++k) {
         if (read_16k_file() != 0) {

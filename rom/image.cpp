@@ -54,14 +54,14 @@ static int8_t image_pass(uint8_t banks, bool write, bool show_title)
 
 int8_t verify_cart_from_file()
 {
-    if (open_image() != 0)
+    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0)
         return -1;
     return image_pass(image_bank_count(), false, true);
 }
 
 int8_t write_cart_from_file()
 {
-    if (open_image() != 0)
+    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0)
         return -1;
     uint8_t banks = image_bank_count();
 

@@ -101,10 +101,6 @@ void write_sram_bank_from_mix(uint32_t bank_number)
         write_sram_page(static_cast<uint8_t>(j));
 }
 
-// Opens file_name for a new save; no file name counts as a file that
-// cannot be created.
-static FILE* create_save_file() { return create_output_file(); }
-
 // The bank-number check of the one-bank commands: 4 banks when bank_size is
 // 4, 16 otherwise. Prints the refusal and returns -1 before anything is sent.
 static int8_t check_sram_bank_num()
@@ -120,7 +116,7 @@ static int8_t check_sram_bank_num()
 int8_t read_all_sram_to_file()
 {
     enable_sram_bank();
-    fptr = create_save_file();
+    fptr = create_output_file();
     if (!fptr) {
         std::printf("open error !!!\a\n");
         return -1;
@@ -145,7 +141,7 @@ int8_t read_all_sram_to_file()
 
 static int8_t write_sram_xxk(uint32_t len)
 {
-    fptr = create_save_file();
+    fptr = create_output_file();
     if (!fptr) {
         std::printf("open error !!!\a\n");
         return -1;
@@ -173,27 +169,10 @@ int8_t read_8k_sram_to_file()
 
 static int8_t open_read_sram()
 {
-    if (measure_file()) {
-        std::printf("file not found!\a\n");
-        return -1;
-    }
-    std::printf("file length= %lld\n", static_cast<long long>(filesize));
-    // filesize is -1 when the size cannot be measured; as an unsigned
-    // number that breaks both rules.
-    uint64_t size = static_cast<uint64_t>(filesize);
-    uint64_t whole_banks = size / RAM_BANK_BYTES;
     bool whole_ram = cmd == CMD_LOAD_ALL_SRAM || cmd == CMD_LOAD_CAMERA;
-    bool size_ok = whole_ram ? whole_banks <= bank_size : size == RAM_BANK_BYTES;
-    if (!size_ok) {
-        std::printf("filesize error!\a\n");
+    if (open_measured_file(whole_ram ? SIZE_RAM_BANKS : SIZE_RAM_BANK, true) != 0)
         return -1;
-    }
-    fptr = file_name ? std::fopen(file_name, "rb") : nullptr;
-    if (!fptr) {
-        std::printf("open error !!!\a\n");
-        return -1;
-    }
-    bank_size = static_cast<uint32_t>(whole_banks);
+    bank_size = static_cast<uint32_t>(static_cast<uint64_t>(filesize) / RAM_BANK_BYTES);
     if (whole_ram)
         return 0;
     if (read_8k_file()) {
