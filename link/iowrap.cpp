@@ -21,8 +21,6 @@
 // port does.
 enum io_backend { IO_NONE, IO_RAW, IO_PPDEV, IO_EMU };
 
-// Value of a read when no backend answers: the data lines float high.
-constexpr uint8_t EMPTY_PORT = 0xFF;
 
 // VEKIO prefixes of the backends that take a path.
 constexpr char VEKIO_DIRECT[] = "direct";
@@ -93,9 +91,9 @@ static void flush_trace()
 // Whether this run holds the lock of the raw ports it is to use.
 static bool raw_ports_locked;
 
-static void open_backend(uint16_t base)
+// Opens the backend that choice (the value of VEKIO, null when unset) names.
+static void open_backend(uint16_t base, const char* choice)
 {
-    const char* choice = std::getenv("VEKIO");
     size_t ppdev_len = sizeof VEKIO_PPDEV - 1;
     size_t emu_len = sizeof VEKIO_EMU - 1;
     if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0) {
@@ -124,13 +122,13 @@ void set_perm(uint16_t base)
     io_base = base;
     // The raw ports' lock comes first, before the trace and the grant: a
     // second run is refused before it could touch the port.
-    const char* choice = std::getenv("VEKIO");
+    const char* choice = std::getenv("VEKIO");  // read once per grant
     if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0)
         raw_ports_locked = lock_raw_ports(base);
     const char* trace = std::getenv("VEKTRACE");
     if (trace && *trace)
         open_trace(trace);
-    open_backend(base);
+    open_backend(base, choice);
     if (!shutdown_registered) {
         std::atexit(iowrap_shutdown);
         shutdown_registered = true;
@@ -222,7 +220,7 @@ uint8_t inportb(uint16_t port)
 {
     if (stop_pending())
         stop_run_on_signal();
-    uint8_t value = EMPTY_PORT;
+    uint8_t value = NO_ANSWER;
     bool ok = true;
     switch (backend) {
     case IO_EMU: value = emu_in(port); break;
@@ -279,7 +277,7 @@ void inportb_run(uint16_t port, uint8_t* dest, uint32_t n)
     bool ok = ppdev_in_run(static_cast<uint16_t>(port - io_base), dest, n, moved);
     // A read that did not arrive answers as an empty port does.
     for (uint32_t k = moved; k < n; k++)
-        dest[k] = EMPTY_PORT;
+        dest[k] = NO_ANSWER;
     if (trace_fd >= 0) {
         for (uint32_t k = 0; k < moved + (ok ? 0 : 1) && k < n; k++)
             trace_access('R', port, dest[k]);

@@ -5,18 +5,22 @@
 #include <cstdint>
 #include <string>
 
+// Value of a read that no port answered (no backend, a refused grant, a
+// failed transfer): the data lines float high, as on an empty port.
+constexpr uint8_t NO_ANSWER = 0xFF;
+
 // Holds the failure line of a backend that could not be opened (printf
 // format, without the newline) until report_port_failure prints it: an
 // offline command needs no port and shows none of it.
 void backend_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
-// Raw I/O ports (iowrap_hw.cpp): ports base+1 .. base+4.
+// Raw I/O ports (iowrap_raw.cpp): ports base+1 .. base+4.
 bool raw_open(uint16_t base);
 void raw_close(uint16_t base);
 void raw_out(uint16_t port, uint8_t value);
 uint8_t raw_in(uint16_t port);
 
-// Linux ppdev in EPP mode (iowrap_hw.cpp). offset is port minus base. An
+// Linux ppdev in EPP mode (iowrap_ppdev.cpp). offset is port minus base. An
 // access that fails has printed its one line and returns false; a read then
 // gives 0xFF.
 bool ppdev_open(const char* path);

@@ -10,7 +10,7 @@
 
 #include "link/iowrap_backend.h"
 
-// iowrap_hw.cpp: true when this process would be granted the raw ports; the
+// iowrap_raw.cpp: true when this process would be granted the raw ports; the
 // grant is released again before it returns and no port is accessed.
 bool raw_access_possible(uint16_t base);
 #include "tests/support/support.h"
