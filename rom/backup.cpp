@@ -12,19 +12,16 @@
 #include "rom/file_block.h"
 #include "rom/header.h"
 #include "rom/header_offsets.h"
-
-// Banks by header ROM size code 0-6: 32 KB to 2 MB.
-constexpr uint8_t BANKS_BY_ROM_SIZE[] = {2, 4, 8, 16, 32, 64, 128};
-constexpr uint8_t ROM_SIZE_CODES = sizeof(BANKS_BY_ROM_SIZE);
+#include "rom/header_tables.h"
 
 int8_t backup_rom()
 {
-    if (rom_size >= ROM_SIZE_CODES) {
+    if (rom_size > ROM_SIZE_CODE_MAX) {
         // Not reached after an accepted header; nothing is guessed.
         close_written_file();
         return -1;
     }
-    uint8_t banks = BANKS_BY_ROM_SIZE[rom_size];
+    uint8_t banks = ROM_SIZES[rom_size].banks;
     const flash_chip* chip = chip_of(eeprom_type);
     if (cmd == CMD_BACKUP_FULL && chip)
         banks = chip->rom_banks;

@@ -7,6 +7,7 @@
 #include "front/state.h"
 #include "link/adapter.h"
 #include "rom/cart_bus.h"
+#include "rom/header_tables.h"
 
 constexpr uint8_t MBC1_MODE_ROM = 0x00;   // mode 0: 0x0000-0x3FFF always shows bank 0
 constexpr uint8_t MBC1_MODE_HIGH = 0x01;  // mode 1: upper bits also apply to 0x0000-0x3FFF
@@ -14,8 +15,6 @@ constexpr uint8_t MBC1_MODE_HIGH = 0x01;  // mode 1: upper bits also apply to 0x
 constexpr uint8_t MBC1_LOW_BITS = 0x1F;   // bits an MBC1 takes at ROM_BANK_REG
 constexpr uint8_t MBC1_UPPER_MASK = 0x03; // bits an MBC1 takes at RAM_BANK_REG
 
-constexpr uint8_t CART_MBC2 = 0x05;          // header type byte of an MBC2
-constexpr uint8_t CART_MBC2_BATTERY = 0x06;  // MBC2 with battery
 
 // Selects the bank and returns the value written to the ROM bank register:
 // 0 means the bank is read through the fixed area 0x0000-0x3FFF.
@@ -40,7 +39,7 @@ static uint8_t select_rom_bank(uint8_t bank_number)
         if (r == 0)
             set_sram_bank((bank_number >> 5) & MBC1_UPPER_MASK);
     }
-    bool mbc2 = cart_type == CART_MBC2 || cart_type == CART_MBC2_BATTERY;
+    bool mbc2 = cart_controller_of(cart_type) == CONTROLLER_MBC2;
     set_bank(ordinary && mbc2 ? MBC2_BANK_REG : ROM_BANK_REG, r);
     return r;
 }

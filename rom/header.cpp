@@ -17,9 +17,6 @@
 // included, it equals the boot code's rule: 25 plus bytes 0x134-0x14C.
 constexpr uint8_t COMPLEMENT_SEED = 0xD3;
 
-// Cartridge types with an MBC1 controller (plain, with RAM, with battery).
-constexpr uint8_t TYPE_MBC1 = 0x01;
-constexpr uint8_t TYPE_MBC1_BATTERY = 0x03;
 // Above this ROM size code (4 Mbit) an MBC1 needs its upper bank bits.
 constexpr uint8_t MBC1_SMALL_ROM_CODE_MAX = 4;
 
@@ -28,7 +25,7 @@ constexpr uint32_t DUMP_HALF = 8;   // where the "- " separator goes
 
 static void apply_mbc1_rule()
 {
-    if (cart_type >= TYPE_MBC1 && cart_type <= TYPE_MBC1_BATTERY && rom_size > MBC1_SMALL_ROM_CODE_MAX)
+    if (cart_controller_of(cart_type) == CONTROLLER_MBC1 && rom_size > MBC1_SMALL_ROM_CODE_MAX)
         mbc1_exp = 1;
 }
 
@@ -98,7 +95,7 @@ int8_t check_card()
         std::printf("Rom size error!!! (%d)\n", rom_size);
         return -1;
     }
-    std::printf("Rom size(%d) = %s\n", rom_size, ROM_SIZE_TEXT[rom_size]);
+    std::printf("Rom size(%d) = %s\n", rom_size, ROM_SIZES[rom_size].text);
 
     ram_size = mix[HDR_RAM_SIZE];
     if (ram_size > RAM_SIZE_CODE_MAX) {

@@ -11,14 +11,14 @@ const uint8_t REFERENCE_LOGO[LOGO_BYTES] = {
 };
 
 // Indexed by the ROM size code k: 2^(k+1) banks of 16 KB.
-const char* const ROM_SIZE_TEXT[ROM_SIZE_CODE_MAX + 1] = {
-    "256kBit = 32kB = 2 banks",
-    "512kBit = 64kB = 4 banks",
-    "1MBit = 128kB = 8 banks",
-    "2MBit = 256kB = 16 banks",
-    "4MBit = 512kB = 32 banks",
-    "8MBit = 1MB = 64 banks",
-    "16MBit = 2MB = 128 banks",
+const rom_size_row ROM_SIZES[ROM_SIZE_CODE_MAX + 1] = {
+    {"256kBit = 32kB = 2 banks", 2},
+    {"512kBit = 64kB = 4 banks", 4},
+    {"1MBit = 128kB = 8 banks", 8},
+    {"2MBit = 256kB = 16 banks", 16},
+    {"4MBit = 512kB = 32 banks", 32},
+    {"8MBit = 1MB = 64 banks", 64},
+    {"16MBit = 2MB = 128 banks", 128},
 };
 
 // Indexed by the RAM size code.
@@ -33,41 +33,55 @@ const char* const RAM_SIZE_TEXT[RAM_SIZE_CODE_MAX + 1] = {
 struct cart_type_row {
     uint8_t code;      // header byte 0x147
     const char* name;
+    cart_controller controller;
 };
 
 static const cart_type_row CART_TYPES[] = {
-    {0x00, "ROM only"},
-    {0x01, "ROM+MBC1"},
-    {0x02, "ROM+MBC1+RAM"},
-    {0x03, "ROM+MBC1+RAM+BATTERY"},
-    {0x05, "ROM+MBC"},
-    {0x06, "ROM+MBC2+BATTERY"},
-    {0x08, "ROM+RAM"},
-    {0x09, "ROM+RAM+BATTERY"},
-    {0x0B, "ROM+MMM01"},
-    {0x0C, "ROM+MMM01+SRAM"},
-    {0x0D, "ROM+MMM01+SRAM+BATTERY"},
-    {0x0F, "ROM+MBC3+TIMER+BATTERY"},
-    {0x10, "ROM+MBC3+TIMER+RAM+BATTERY"},
-    {0x11, "ROM+MBC3"},
-    {0x12, "ROM+MBC3+RAM"},
-    {0x13, "ROM+MBC3+RAM+BATTERY"},
-    {0x19, "ROM+MBC5"},
-    {0x1A, "ROM+MBC5+RAM"},
-    {0x1B, "ROM+MBC5+RAM+BATTERY"},
-    {0x1C, "ROM+MBC5+RUMBLE"},
-    {0x1D, "ROM+MBC5+RUMBLE+SRAM"},
-    {0x1E, "ROM+MBC5+RUMBLE+SRAM+BATTERY"},
-    {0xFC, "Pocket Camera"},
-    {0xFD, "Bandai TAMA5"},
-    {0xFE, "Hudson HuC-3"},
-    {0xFF, "Hudson HuC-1"},
+    {0x00, "ROM only", CONTROLLER_OTHER},
+    {0x01, "ROM+MBC1", CONTROLLER_MBC1},
+    {0x02, "ROM+MBC1+RAM", CONTROLLER_MBC1},
+    {0x03, "ROM+MBC1+RAM+BATTERY", CONTROLLER_MBC1},
+    {0x05, "ROM+MBC", CONTROLLER_MBC2},
+    {0x06, "ROM+MBC2+BATTERY", CONTROLLER_MBC2},
+    {0x08, "ROM+RAM", CONTROLLER_OTHER},
+    {0x09, "ROM+RAM+BATTERY", CONTROLLER_OTHER},
+    {0x0B, "ROM+MMM01", CONTROLLER_OTHER},
+    {0x0C, "ROM+MMM01+SRAM", CONTROLLER_OTHER},
+    {0x0D, "ROM+MMM01+SRAM+BATTERY", CONTROLLER_OTHER},
+    {0x0F, "ROM+MBC3+TIMER+BATTERY", CONTROLLER_OTHER},
+    {0x10, "ROM+MBC3+TIMER+RAM+BATTERY", CONTROLLER_OTHER},
+    {0x11, "ROM+MBC3", CONTROLLER_OTHER},
+    {0x12, "ROM+MBC3+RAM", CONTROLLER_OTHER},
+    {0x13, "ROM+MBC3+RAM+BATTERY", CONTROLLER_OTHER},
+    {0x19, "ROM+MBC5", CONTROLLER_OTHER},
+    {0x1A, "ROM+MBC5+RAM", CONTROLLER_OTHER},
+    {0x1B, "ROM+MBC5+RAM+BATTERY", CONTROLLER_OTHER},
+    {0x1C, "ROM+MBC5+RUMBLE", CONTROLLER_OTHER},
+    {0x1D, "ROM+MBC5+RUMBLE+SRAM", CONTROLLER_OTHER},
+    {0x1E, "ROM+MBC5+RUMBLE+SRAM+BATTERY", CONTROLLER_OTHER},
+    {0xFC, "Pocket Camera", CONTROLLER_CAMERA},
+    {0xFD, "Bandai TAMA5", CONTROLLER_OTHER},
+    {0xFE, "Hudson HuC-3", CONTROLLER_OTHER},
+    {0xFF, "Hudson HuC-1", CONTROLLER_OTHER},
 };
 
-const char* cart_type_name(uint8_t code)
+// The row of a type code; null for a code not listed.
+static const cart_type_row* cart_type_row_of(uint8_t code)
 {
     for (const cart_type_row& row : CART_TYPES)
         if (row.code == code)
-            return row.name;
-    return "Not define";
+            return &row;
+    return nullptr;
+}
+
+const char* cart_type_name(uint8_t code)
+{
+    const cart_type_row* row = cart_type_row_of(code);
+    return row ? row->name : "Not define";
+}
+
+cart_controller cart_controller_of(uint8_t code)
+{
+    const cart_type_row* row = cart_type_row_of(code);
+    return row ? row->controller : CONTROLLER_OTHER;
 }

@@ -12,6 +12,7 @@
 #include "rom/file_block.h"
 #include "rom/header.h"
 #include "rom/header_offsets.h"
+#include "rom/header_tables.h"
 
 // Bank controller writes of the RAM enable sequence.
 constexpr uint8_t RAM_ENABLE_VALUE = 0x0A;   // low nibble 0xA enables the RAM
@@ -28,7 +29,6 @@ constexpr uint8_t ENABLE_SEQ_RAM_SECOND = 0xC0;  // written at 0xA100
 constexpr uint8_t MBC1_RAM_BANKING = 0x01;  // mode 1: 0x4000 selects the RAM bank
 
 // Header values the Pocket Camera check looks for in the copy in mix.
-constexpr uint8_t TYPE_POCKET_CAMERA = 0xFC;  // cartridge type code
 constexpr uint8_t RAM_CODE_1M = 4;            // RAM size code of 128 KB, 16 banks
 
 void print_for_ram_size(const char* line_256k, const char* line_1m)
@@ -227,7 +227,7 @@ static int8_t check_pocket_camera()
         std::printf("No Pocket Camera found!!!!\n");
         return -1;
     }
-    if (mix[HDR_TYPE] == TYPE_POCKET_CAMERA || mix[HDR_RAM_SIZE] == RAM_CODE_1M) {
+    if (cart_controller_of(mix[HDR_TYPE]) == CONTROLLER_CAMERA || mix[HDR_RAM_SIZE] == RAM_CODE_1M) {
         bank_size = RAM_BANKS_1M;
         return 0;
     }

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "tests/support/header_texts.h"
 #include "tests/support/support.h"
 #include "tools/romgen.h"
 
@@ -115,39 +114,28 @@ TEST(CheckCommand, NoAdapterIsNeeded)
     EXPECT_EQ(missing.out, expect);
 }
 
-TEST(CheckCommand, EveryTypeName)
+// Every code's name and size text is proved in process (HeaderCheck); here
+// one listed and one unlisted type code, and the largest size codes, go
+// through the whole program.
+TEST(CheckCommand, TypeNamesAndSizeTexts)
 {
     TempDir dir;
-    // Every listed code, and unlisted ones between and around them.
-    std::vector<int> codes = {0x04, 0x07, 0x0A, 0x0E, 0x14, 0x18, 0x1F, 0x80, 0xFB};
-    for (const auto& listed : testsupport::cart_type_names())
-        codes.push_back(listed.first);
-    for (int code : codes) {
-        std::string name = testsupport::cart_type_name_of(code);
-        std::string image = mkrom(dir, "t.gb", {"-t", std::to_string(code)});
+    struct Case {
+        std::vector<std::string> options;
+        long length;
+        std::string type, rom, ram;
+    };
+    const Case cases[] = {
+        {{"-t", "0x13"}, 32768, "(19) = ROM+MBC3+RAM+BATTERY", "(0) = 256kBit = 32kB = 2 banks", "(0) = None"},
+        {{"-t", "0x14"}, 32768, "(20) = Not define", "(0) = 256kBit = 32kB = 2 banks", "(0) = None"},
+        {{"-t", "0xfc", "-r", "6", "-a", "4"}, 0x200000, "(252) = Pocket Camera",
+         "(6) = 16MBit = 2MB = 128 banks", "(4) = 1Mbit = 128kB = 16 banks"},
+    };
+    for (const Case& c : cases) {
+        std::string image = mkrom(dir, "t.gb", c.options);
         RunResult r = check_file(image);
-        EXPECT_EQ(r.status, 0) << code;
-        EXPECT_EQ(r.out, accepted(32768, "PORTER TEST", "(" + std::to_string(code) + ") = " + name,
-                                  "(0) = 256kBit = 32kB = 2 banks", "(0) = None"))
-            << code;
-    }
-}
-
-TEST(CheckCommand, EverySizeText)
-{
-    TempDir dir;
-    const char* const* rom_texts = testsupport::ROM_SIZE_TEXTS;
-    const char* const* ram_texts = testsupport::RAM_SIZE_TEXTS;
-    for (int code = 0; code <= 6; ++code) {
-        int ram = (code + 2) % 5;
-        std::string image =
-            mkrom(dir, "s.gb", {"-t", "0x1b", "-r", std::to_string(code), "-a", std::to_string(ram)});
-        RunResult r = check_file(image);
-        EXPECT_EQ(r.status, 0) << code;
-        EXPECT_EQ(r.out, accepted(32768L << code, "PORTER TEST", "(27) = ROM+MBC5+RAM+BATTERY",
-                                  "(" + std::to_string(code) + ") = " + rom_texts[code],
-                                  "(" + std::to_string(ram) + ") = " + ram_texts[ram]))
-            << code;
+        EXPECT_EQ(r.status, 0) << c.type;
+        EXPECT_EQ(r.out, accepted(c.length, "PORTER TEST", c.type, c.rom, c.ram)) << c.type;
     }
 }
 

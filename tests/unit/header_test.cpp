@@ -11,7 +11,6 @@
 #include "front/state.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
-#include "tests/support/header_texts.h"
 #include "tests/support/support.h"
 #include "tools/romgen.h"
 
@@ -80,15 +79,27 @@ TEST(HeaderCheck, SoundHeaderPrintsItsFieldsAndSetsTheState)
     EXPECT_EQ(mbc1_exp, 0);
 }
 
+// The lines the header check prints for every type code and every size
+// code, written out beside the tests.
+std::vector<std::string> expected_lines(const std::string& name)
+{
+    std::vector<std::string> lines;
+    std::string text = testsupport::read_text(std::string(SOURCE_DIR) + "/tests/unit/data/" + name);
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end + 1 - start));
+    return lines;
+}
+
 TEST(HeaderCheck, EveryTypeCodeIsNamed)
 {
+    std::vector<std::string> lines = expected_lines("cart_type_lines.txt");
+    ASSERT_EQ(lines.size(), 256u);
     for (int code = 0; code < 256; ++code) {
         load_header_copy(image_with(static_cast<uint8_t>(code), 0, 0));
         int8_t result = 1;
         std::string out = run_check_card(result);
-        std::string name = testsupport::cart_type_name_of(code);
-        std::string line = "Cartridge type(" + std::to_string(code) + ") = " + name + "\n";
-        EXPECT_NE(out.find(line), std::string::npos) << out;
+        EXPECT_NE(out.find(lines[code]), std::string::npos) << out;
         EXPECT_EQ(result, 0);
         EXPECT_EQ(cart_type, code);
     }
@@ -166,17 +177,16 @@ TEST(HeaderCheck, SizeCodesOutOfRange)
 
 TEST(HeaderCheck, EverySizeText)
 {
-    const char* const* rom_texts = testsupport::ROM_SIZE_TEXTS;
-    const char* const* ram_texts = testsupport::RAM_SIZE_TEXTS;
+    std::vector<std::string> rom_lines = expected_lines("rom_size_lines.txt");
+    std::vector<std::string> ram_lines = expected_lines("ram_size_lines.txt");
+    ASSERT_EQ(rom_lines.size(), 7u);
+    ASSERT_EQ(ram_lines.size(), 5u);
     for (int code = 0; code <= 6; ++code) {
         load_header_copy(image_with(0, static_cast<uint8_t>(code), static_cast<uint8_t>(code % 5)));
         int8_t result = 1;
         std::string out = run_check_card(result);
         EXPECT_EQ(result, 0);
-        std::string rom_line = "Rom size(" + std::to_string(code) + ") = " + rom_texts[code] + "\n";
-        std::string ram_line =
-            "Ram size(" + std::to_string(code % 5) + ") = " + ram_texts[code % 5] + "\n";
-        EXPECT_NE(out.find(rom_line + ram_line), std::string::npos) << out;
+        EXPECT_NE(out.find(rom_lines[code] + ram_lines[code % 5]), std::string::npos) << out;
     }
 }
 
