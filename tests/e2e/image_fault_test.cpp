@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "tests/e2e/image_support.h"
+#include "tests/support/bus_trace.h"
 
 namespace {
 
@@ -110,21 +111,12 @@ TEST(ImageFault, StatusFailureLeavesTheChipWithoutReset)
     RunResult r = run_on({dir.file("game.gb")}, cart, {{"VEKTRACE", trace_file}});
     EXPECT_EQ(r.status, 0);
     std::vector<std::string> trace = testsupport::read_trace(trace_file);
-    // Mode register values in order: a write of "W +3 02" selects it, the
-    // next "W +4" sets it.
-    std::vector<std::string> modes;
-    bool mode_selected = false;
-    for (const std::string& line : trace) {
-        if (line.compare(0, 4, "W +3") == 0)
-            mode_selected = line == "W +3 02";
-        else if (mode_selected && line.compare(0, 4, "W +4") == 0)
-            modes.push_back(line.substr(5));
-    }
-    size_t pages = std::count(modes.begin(), modes.end(), "83");
+    std::vector<uint8_t> modes = testsupport::mode_writes(trace);
+    size_t pages = std::count(modes.begin(), modes.end(), 0x83);
     EXPECT_EQ(pages, 1u);
-    auto page = std::find(modes.begin(), modes.end(), "83");
+    auto page = std::find(modes.begin(), modes.end(), 0x83);
     ASSERT_NE(page, modes.end());
-    EXPECT_EQ(std::count(page, modes.end(), "82"), 0);
+    EXPECT_EQ(std::count(page, modes.end(), 0x82), 0);
     EXPECT_EQ(violations(cart), 0);
 }
 
@@ -135,7 +127,7 @@ TEST(ImageFault, BackupGoesOnPastAnUnrepeatableRead)
     SKIP_WITHOUT_REAL_IMAGES();
     TempDir dir;
     std::string cart = dir.file("cart");
-    Bytes image = real_rom("mooneye/mbc5_rom_512kb.gb");
+    Bytes image = real_image("mooneye/mbc5_rom_512kb.gb");
     testsupport::make_cart(cart, conf("mbc5", "flaky_read_bank = 2\nflaky_read_offset = 0x10\n"), image);
     std::string saved = dir.file("saved.gb");
     std::string out = run_ok({"-b", saved}, cart);

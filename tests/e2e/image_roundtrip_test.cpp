@@ -25,13 +25,13 @@ TEST(ImageRoundTrip, WriteVerifyAndBackUpOnBothFlashKinds)
     Bytes other_2m = synthetic(MACRONIX_BYTES, 0x19, "OLD CONTENTS");
     std::vector<FlashCase> cases = {
         {"32k on winbond", "flash-4m", synthetic(0x8000), {}},
-        {"512k mbc1 on winbond", "flash-4m", real_rom("mooneye/mbc1_rom_4Mb.gb"), {}},
+        {"512k mbc1 on winbond", "flash-4m", real_image("mooneye/mbc1_rom_4Mb.gb"), {}},
         {"32k over old data on winbond", "flash-4m", synthetic(0x8000, 0x01, "SMALL"), other_512k},
         {"32k on macronix", "flash-16m", synthetic(0x8000), {}},
         {"32k over old data on macronix", "flash-16m", synthetic(0x8000, 0x01, "SMALL"), other_2m},
-        {"512k mbc5 on macronix", "flash-16m", real_rom("mooneye/mbc5_rom_4Mb.gb"), {}},
-        {"2m mbc1 on macronix", "flash-16m", real_rom("mooneye/mbc1_rom_16Mb.gb"), {}},
-        {"2m mbc5 on macronix", "flash-16m", real_rom("mooneye/mbc5_rom_16Mb.gb"), {}},
+        {"512k mbc5 on macronix", "flash-16m", real_image("mooneye/mbc5_rom_4Mb.gb"), {}},
+        {"2m mbc1 on macronix", "flash-16m", real_image("mooneye/mbc1_rom_16Mb.gb"), {}},
+        {"2m mbc5 on macronix", "flash-16m", real_image("mooneye/mbc5_rom_16Mb.gb"), {}},
     };
     for (const FlashCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -79,14 +79,14 @@ TEST(ImageRoundTrip, RealImagesBackedUpAndVerifiedOnOrdinaryCartridges)
 {
     SKIP_WITHOUT_REAL_IMAGES();
     std::vector<OrdinaryCase> cases = {
-        {"mbc1", real_rom("mooneye/mbc1_rom_512kb.gb")},
-        {"mbc1", real_rom("mooneye/mbc1_rom_4Mb.gb")},
-        {"mbc1", real_rom("mooneye/mbc1_rom_8Mb.gb")},   // banks 0x20 and above need the upper bits
-        {"mbc1", real_rom("mooneye/mbc1_rom_16Mb.gb")},  // 0x20, 0x40, 0x60 through the low area
-        {"mbc2", real_rom("mooneye/mbc2_rom_512kb.gb")},
-        {"mbc3", real_rom("rtc3test/rtc3test.gb")},
-        {"mbc5", real_rom("mooneye/mbc5_rom_512kb.gb")},
-        {"mbc5", real_rom("mooneye/mbc5_rom_16Mb.gb")},
+        {"mbc1", real_image("mooneye/mbc1_rom_512kb.gb")},
+        {"mbc1", real_image("mooneye/mbc1_rom_4Mb.gb")},
+        {"mbc1", real_image("mooneye/mbc1_rom_8Mb.gb")},   // banks 0x20 and above need the upper bits
+        {"mbc1", real_image("mooneye/mbc1_rom_16Mb.gb")},  // 0x20, 0x40, 0x60 through the low area
+        {"mbc2", real_image("mooneye/mbc2_rom_512kb.gb")},
+        {"mbc3", real_image("rtc3test/rtc3test.gb")},
+        {"mbc5", real_image("mooneye/mbc5_rom_512kb.gb")},
+        {"mbc5", real_image("mooneye/mbc5_rom_16Mb.gb")},
         {"rom", synthetic(0x8000)},
     };
     for (const OrdinaryCase& c : cases) {

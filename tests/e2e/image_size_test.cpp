@@ -77,7 +77,7 @@ TEST(ImageSize, VerifyNamesTheFirstDifferingBankInHex)
         std::string bank_text;
     };
     std::vector<Case> cases = {{0, "5", "0"}, {10, "28005", "a"}, {31, "7c005", "1f"}};
-    Bytes image = real_rom("mooneye/mbc5_rom_4Mb.gb");
+    Bytes image = real_image("mooneye/mbc5_rom_4Mb.gb");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bank_text);
         TempDir dir;
@@ -101,7 +101,7 @@ TEST(ImageSize, LargeMbc1ImageOnFlashIsComparedBankByBank)
     SKIP_WITHOUT_REAL_IMAGES();
     TempDir dir;
     std::string cart = dir.file("cart");
-    Bytes image = real_rom("mooneye/mbc1_rom_16Mb.gb");
+    Bytes image = real_image("mooneye/mbc1_rom_16Mb.gb");
     Bytes chip = image;
     chip[0x22 * BANK + 0x100] ^= 0x80;
     testsupport::make_cart(cart, conf("flash-16m"), chip);
@@ -159,7 +159,7 @@ TEST(ImageSize, BackupThatCannotBeWrittenIsAnError)
     SKIP_WITHOUT_REAL_IMAGES();
     TempDir dir;
     std::string cart = dir.file("cart");
-    testsupport::make_cart(cart, conf("mbc5"), real_rom("mooneye/mbc5_rom_512kb.gb"));
+    testsupport::make_cart(cart, conf("mbc5"), real_image("mooneye/mbc5_rom_512kb.gb"));
     std::string out = run_ok({"-b", "/dev/full"}, cart);
     EXPECT_NE(out.find("Backup Error!!!\a\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Backup Rom success"), std::string::npos) << out;

@@ -15,8 +15,8 @@ using testsupport::Bytes;
 using testsupport::RunResult;
 
 constexpr size_t BANK = 0x4000;
-constexpr size_t WINBOND_BYTES = 0x80000;    // flash-4m capacity
-constexpr size_t MACRONIX_BYTES = 0x200000;  // flash-16m capacity
+using testsupport::MACRONIX_BYTES;
+using testsupport::WINBOND_BYTES;
 
 // cart.conf for a kind; a short chip erase keeps flash tests fast where the
 // erase time itself is not what is tested.
@@ -28,10 +28,7 @@ inline std::string conf(const std::string& kind, const std::string& extra = "")
     return text + extra;
 }
 
-inline Bytes real_rom(const std::string& name)
-{
-    return testsupport::read_file(testsupport::roms_dir() + "/" + name);
-}
+using testsupport::real_image;
 
 inline Bytes synthetic(size_t size, uint8_t type = 0x00, const std::string& title = "PORTER TEST")
 {

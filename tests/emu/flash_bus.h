@@ -13,6 +13,7 @@
 #include "emu/clock.h"
 #include "emu/config.h"
 #include "emu/flash_chip.h"
+#include "tests/support/support.h"
 
 namespace flashbench {
 
@@ -20,8 +21,8 @@ constexpr uint64_t ACCESS_NS = 1000;
 constexpr uint64_t US = 1000;
 constexpr uint64_t MS = 1000000;
 
-constexpr uint32_t WINBOND_BYTES = 0x80000;
-constexpr uint32_t MACRONIX_BYTES = 0x200000;
+using testsupport::MACRONIX_BYTES;
+using testsupport::WINBOND_BYTES;
 
 // A command: (flash byte address, data) cycles in order.
 using Cycles = std::vector<std::pair<uint32_t, uint8_t>>;

@@ -14,7 +14,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr uint16_t BASE = 0x378;
+using testsupport::BASE;
 
 // Port-level cartridge cycles through a Rig (single mode only).
 class Wire {

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr uint16_t BASE = 0x378;
+using testsupport::BASE;
 
 TEST(RigBankReads, EveryBankPageByPageCountedAndIntact)
 {

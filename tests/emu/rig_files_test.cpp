@@ -19,7 +19,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr uint16_t BASE = 0x378;
+using testsupport::BASE;
 
 bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
 

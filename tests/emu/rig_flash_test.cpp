@@ -18,7 +18,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr uint16_t BASE = 0x378;
+using testsupport::BASE;
 
 struct NewChip {
     const char* conf;

@@ -20,7 +20,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr uint16_t BASE = 0x378;
+using testsupport::BASE;
 
 Bytes image(uint8_t type, uint8_t rom_code, uint8_t ram_code)
 {

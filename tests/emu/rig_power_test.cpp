@@ -21,7 +21,7 @@ using testsupport::TempDir;
 
 namespace {
 
-constexpr uint16_t BASE = 0x378;
+using testsupport::BASE;
 
 void close_rig(std::unique_ptr<emu::Rig>& rig)
 {

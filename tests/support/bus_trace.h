@@ -89,6 +89,20 @@ private:
     uint8_t regs_[3] = {0, 0, 0};
 };
 
+// Values written to the adapter's mode register, in order, from trace line
+// `from` on.
+inline std::vector<uint8_t> mode_writes(const std::vector<std::string>& trace, size_t from = 0)
+{
+    std::vector<uint8_t> modes;
+    AdapterReplay replay;
+    for (size_t n = 0; n < trace.size(); ++n) {
+        AdapterReplay::Step step = replay.apply(trace[n]);
+        if (step.kind == AdapterReplay::Step::register_write && step.reg == AdapterReplay::REG_MODE && n >= from)
+            modes.push_back(step.value);
+    }
+    return modes;
+}
+
 // One cartridge bus cycle.
 struct BusCycle {
     enum Kind { write, flash_write, read } kind;

@@ -236,6 +236,13 @@ std::string unbold(const std::string& man_output)
 }
 
 
+Bytes real_image(const std::string& name)
+{
+    Bytes b = read_file(roms_dir() + "/" + name);
+    EXPECT_FALSE(b.empty()) << name;
+    return b;
+}
+
 std::string roms_dir()
 {
     const char* named = std::getenv("PORTER_ROMS_DIR");

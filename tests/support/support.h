@@ -107,10 +107,19 @@ std::string unbold(const std::string& man_output);
 // the environment, else the folder the build found ("" when none).
 std::string roms_dir();
 bool real_images_present();
+// A real image from that folder by its path inside it; the test calls
+// SKIP_WITHOUT_REAL_IMAGES() first. Empty (and a failure) when it is missing.
+Bytes real_image(const std::string& name);
 // One line saying how to make the real images available.
 const char* real_images_hint();
 std::string porter_bin();  // the built porter
 std::string mkrom_bin();   // the built mkrom
+
+// The emulated flash chips' capacities and the port base the tests open
+// their rigs at.
+constexpr size_t WINBOND_BYTES = 0x80000;    // flash-4m
+constexpr size_t MACRONIX_BYTES = 0x200000;  // flash-16m
+constexpr uint16_t BASE = 0x378;
 
 }  // namespace testsupport
 

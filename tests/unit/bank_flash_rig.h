@@ -15,7 +15,6 @@ namespace bankrig {
 
 using testsupport::Bytes;
 using Cycle = testsupport::BusCycle;
-using Rig = CartRig;
 using testsupport::bus_cycles;
 
 inline Cycle wr(uint16_t a, uint8_t v) { return {Cycle::write, a, v, 0, 0}; }
@@ -55,12 +54,6 @@ inline std::vector<std::vector<Cycle>> split_calls(const std::vector<Cycle>& cyc
     return calls;
 }
 
-// A real ROM image; the test calls SKIP_WITHOUT_REAL_IMAGES() first.
-inline Bytes load_rom(const std::string& name)
-{
-    Bytes b = testsupport::read_file(testsupport::roms_dir() + "/" + name);
-    EXPECT_FALSE(b.empty()) << name;
-    return b;
-}
+using testsupport::real_image;
 
 }  // namespace bankrig

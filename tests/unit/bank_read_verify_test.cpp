@@ -110,7 +110,7 @@ TEST_P(BankReadVerify, SelectsTheBankAndReadsItPageByPage)
 {
     SKIP_WITHOUT_REAL_IMAGES();
     const BankCase& c = GetParam();
-    Bytes image = load_rom(c.image);
+    Bytes image = real_image(c.image);
     ASSERT_GE(image.size(), (c.shows_bank + 1) * BANK_BYTES);
     Rig rig(c.conf, image);
     cart_type = c.cart_type;
@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cartridges, BankReadVerify, testing::ValuesIn(BANK_CASE
 TEST(BankPages, LatchOncePerPageAndStayInBlockMode)
 {
     SKIP_WITHOUT_REAL_IMAGES();
-    Bytes image = load_rom(MBC5_16M);
+    Bytes image = real_image(MBC5_16M);
     Rig rig("cartridge = mbc5\n", image);
     stdout_of([] { read_eeprom_16k(0x05); });
     auto trace = rig.trace();
@@ -240,7 +240,7 @@ TEST_P(BankVerifyError, OneLineAndNoFurtherReads)
 {
     SKIP_WITHOUT_REAL_IMAGES();
     const VerifyErrorCase& c = GetParam();
-    Bytes image = load_rom(c.image);
+    Bytes image = real_image(c.image);
     Rig rig(c.conf, image);
     cart_type = c.cart_type;
     mbc1_exp = c.mbc1_exp;
@@ -279,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(Differences, BankVerifyError, testing::ValuesIn(VERIFY_
 TEST(SetSramBank, WritesTheValueAt4000)
 {
     SKIP_WITHOUT_REAL_IMAGES();
-    Rig rig("cartridge = mbc5\n", load_rom(MBC5_16M));
+    Rig rig("cartridge = mbc5\n", real_image(MBC5_16M));
     set_sram_bank(0x03);
     set_sram_bank(0x0F);
     auto writes = writes_of(rig.cycles());

@@ -37,7 +37,7 @@ TEST_P(WholeCart, BackupEqualsTheImageAndVerifies)
 {
     SKIP_WITHOUT_REAL_IMAGES();
     const WholeCase& c = GetParam();
-    Bytes image = load_rom(c.image);
+    Bytes image = real_image(c.image);
     Rig rig(c.conf, image, UNTRACED);
     std::string backup_path = rig.file("backup.gb");
     std::string image_path = rig.file("image.gb");

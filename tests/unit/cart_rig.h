@@ -88,6 +88,8 @@ private:
     bool finished_ = false;
 };
 
+using Rig = CartRig;
+
 // Standard output of a call, flushed before and after.
 template <typename F>
 std::string stdout_of(F&& call)

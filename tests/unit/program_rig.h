@@ -18,7 +18,6 @@ namespace programtest {
 
 using testsupport::Bytes;
 
-using Rig = CartRig;
 
 // A flash block write as it went over the port: where the adapter latched it
 // and the data bytes that followed the selection of the data register.
@@ -76,27 +75,16 @@ inline std::vector<FlashBlock> flash_blocks(const std::vector<std::string>& trac
     return blocks;
 }
 
-// Values written to the mode register from trace line `from` on.
-inline std::vector<uint8_t> mode_writes(const std::vector<std::string>& trace, size_t from)
-{
-    std::vector<uint8_t> modes;
-    TraceModel m;
-    for (size_t n = 0; n < trace.size(); ++n) {
-        int reg = -1;
-        uint8_t value = 0;
-        if (m.apply(trace[n], reg, value) && reg == 2 && n >= from)
-            modes.push_back(value);
-    }
-    return modes;
-}
+using testsupport::mode_writes;
 
 // EPP data reads between two trace lines, in order.
 inline Bytes reads_between(const std::vector<std::string>& trace, size_t from, size_t to)
 {
     Bytes out;
+    testsupport::PortAccess a;
     for (size_t n = from; n < to && n < trace.size(); ++n)
-        if (trace[n].compare(0, 5, "R +4 ") == 0)
-            out.push_back(uint8_t(std::stoul(trace[n].substr(5), nullptr, 16)));
+        if (testsupport::parse_trace_line(trace[n], a) && !a.write && a.offset == testsupport::AdapterReplay::EPP_DATA)
+            out.push_back(a.value);
     return out;
 }
 
