@@ -33,7 +33,7 @@ const char NO_PORT_WARNING[] =
 const char NO_CARD[] = "\nNo VEK card present!!!\a\n\n";
 
 // The stop sequence: off mode, then the control register released.
-const std::vector<std::string> END_PORT = {"W +2 05", "W +3 02", "W +2 01", "W +4 00", "W +2 04"};
+using testsupport::END_PORT;
 
 class Run : public testing::Test {
 protected:

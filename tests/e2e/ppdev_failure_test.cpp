@@ -19,7 +19,7 @@ using testsupport::TempDir;
 const char NO_CARD[] = "\nNo VEK card present!!!\a\n\n";
 
 // The stop sequence of the adapter: off mode, then the control register released.
-const std::vector<std::string> END_PORT = {"W +2 05", "W +3 02", "W +2 01", "W +4 00", "W +2 04"};
+using testsupport::END_PORT;
 
 struct FailureCase {
     std::string name;

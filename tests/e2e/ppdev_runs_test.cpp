@@ -54,7 +54,7 @@ CmdRun run_on(bool through_ppdev, const std::string& root, const std::string& co
     return r;
 }
 
-Bytes pattern(size_t size, uint8_t seed)
+Bytes runs_pattern(size_t size, uint8_t seed)
 {
     Bytes b(size);
     for (size_t k = 0; k < size; ++k)
@@ -86,7 +86,7 @@ TEST(PpdevRuns, EachPageIsOneCall)
     std::vector<RunCase> cases = {
         // 32 KB of RAM: 128 pages read, or written.
         {"-bsa", ORDINARY, mbc5, {}, {"-bsa", "ram.sav"}, "saved", {{read256, 128}, {write256, 0}}},
-        {"-lsa", ORDINARY, mbc5, {{"ram.sav", pattern(0x8000, 5)}}, {"-lsa", "ram.sav"}, " ok",
+        {"-lsa", ORDINARY, mbc5, {{"ram.sav", runs_pattern(0x8000, 5)}}, {"-lsa", "ram.sav"}, " ok",
          {{write256, 128}}},
         // 128 KB read twice (the backup and its second reading): 1024 pages.
         {"-b", ORDINARY, mbc5, {}, {"-b", "saved.gb"}, "Backup Rom success\n", {{read256, 1024}}},
@@ -195,7 +195,7 @@ TEST(PpdevRuns, CompareFailingMidPageActsAsOnTheEmulator)
 
 
 // The stop sequence of the adapter: off mode, then the control register released.
-const std::vector<std::string> END_PORT = {"W +2 05", "W +3 02", "W +2 01", "W +4 00", "W +2 04"};
+using testsupport::END_PORT;
 
 bool is_epp_cycle(const std::string& line)
 {

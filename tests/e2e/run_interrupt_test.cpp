@@ -29,7 +29,7 @@ using testsupport::HeldRun;
 using testsupport::TempDir;
 
 // The adapter's stop sequence: off mode, then the control register released.
-const std::vector<std::string> END_PORT = {"W +2 05", "W +3 02", "W +2 01", "W +4 00", "W +2 04"};
+using testsupport::END_PORT;
 
 struct InterruptCase {
     std::string name;
@@ -44,7 +44,7 @@ struct InterruptCase {
     std::string success;             // the command's success text, absent when stopped
 };
 
-Bytes pattern(size_t size, uint8_t seed)
+Bytes interrupt_pattern(size_t size, uint8_t seed)
 {
     Bytes b(size);
     for (size_t k = 0; k < size; ++k)
@@ -108,7 +108,7 @@ TEST(RunInterrupt, StoppedAtAFixedPointLeavesTheCardStopped)
         {"RAM save", ordinary, mbc5, "ram.sav", {}, {"-bsa", "ram.sav"}, {"81", 40}, SIGHUP,
          {"SIGHUP stopped the RAM save into ram.sav", "ram.sav is incomplete", "save again"},
          "sram 256kbits saved"},
-        {"RAM load", ordinary, mbc5, "ram.sav", pattern(0x8000, 5), {"-lsa", "ram.sav"}, {"81", 40}, SIGINT,
+        {"RAM load", ordinary, mbc5, "ram.sav", interrupt_pattern(0x8000, 5), {"-lsa", "ram.sav"}, {"81", 40}, SIGINT,
          {"SIGINT stopped the RAM load from ram.sav", "the cartridge RAM holds a partial image",
           "load it again"},
          "write sram 256kbits ok"},

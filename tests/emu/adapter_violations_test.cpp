@@ -14,8 +14,8 @@ using emutest::RecordingCart;
 
 namespace {
 
-struct Bench {
-    Bench() : adapter(cart, clock, emu::AdapterKind::ok, 1000), port(adapter) {}
+struct ViolationBench {
+    ViolationBench() : adapter(cart, clock, emu::AdapterKind::ok, 1000), port(adapter) {}
     RecordingCart cart;
     emu::Clock clock;
     emu::Adapter adapter;
@@ -114,7 +114,7 @@ const std::vector<Sequence> CORRECT = {
 TEST(AdapterViolations, CorrectSequencesReportNone)
 {
     for (const Sequence& s : CORRECT) {
-        Bench b;
+        ViolationBench b;
         s.run(b.port);
         b.adapter.end_of_run();
         EXPECT_EQ(b.adapter.violation_count(), 0u) << s.name << "\n" << emutest::joined(b.adapter);
@@ -250,7 +250,7 @@ const std::vector<Wrong> WRONG = {
 TEST(AdapterViolations, EachWrongAccessIsReportedOnce)
 {
     for (const Wrong& w : WRONG) {
-        Bench b;
+        ViolationBench b;
         w.run(b.port);
         b.adapter.end_of_run();
         EXPECT_EQ(b.adapter.violation_count(), 1u) << w.name << "\n" << emutest::joined(b.adapter);
@@ -262,7 +262,7 @@ TEST(AdapterViolations, EachWrongAccessIsReportedOnce)
 
 TEST(AdapterViolations, DescriptionNamesTheAccessAsATraceLine)
 {
-    Bench b;
+    ViolationBench b;
     b.port.out(emutest::STATUS, 0x01);
     b.port.out(EPP_ADDRESS, 0x02);
     b.port.out(CONTROL, 0x07);
@@ -276,7 +276,7 @@ TEST(AdapterViolations, DescriptionNamesTheAccessAsATraceLine)
 // whole unit, and the second one starts in the middle of a page half.
 TEST(AdapterViolations, AnAccessInsideAProgramUnitBreaksIt)
 {
-    Bench b;
+    ViolationBench b;
     b.port.init_port();
     b.port.flash_block_write(0x40, 0x80);
     b.port.write_n(64);
@@ -294,7 +294,7 @@ TEST(AdapterViolations, AnAccessInsideAProgramUnitBreaksIt)
 
 TEST(AdapterViolations, AProgramUnitLeftOpenAtTheEndIsReported)
 {
-    Bench b;
+    ViolationBench b;
     b.port.init_port();
     b.port.flash_block_write(0x40, 0x00);
     b.port.write_n(200);
@@ -306,7 +306,7 @@ TEST(AdapterViolations, AProgramUnitLeftOpenAtTheEndIsReported)
 
 TEST(AdapterViolations, AViolationChangesNothingElse)
 {
-    Bench b;
+    ViolationBench b;
     b.port.init_port();
     b.port.set_adr(0x1234);
     b.port.out(CONTROL, 0x07);      // wrong control value
@@ -327,7 +327,7 @@ TEST(AdapterViolations, AViolationChangesNothingElse)
 
 TEST(AdapterViolations, AllAreCountedTheFirstTenDescribed)
 {
-    Bench b;
+    ViolationBench b;
     for (int i = 0; i < 25; ++i)
         b.port.out(CONTROL, static_cast<uint8_t>(0x40 + i));
     EXPECT_EQ(b.adapter.violation_count(), 25u);
@@ -338,7 +338,7 @@ TEST(AdapterViolations, AllAreCountedTheFirstTenDescribed)
 
 TEST(AdapterViolations, EveryBadDataReadCountsOnItsOwn)
 {
-    Bench b;
+    ViolationBench b;
     b.port.init_port();
     b.port.set_ai(3);
     b.port.read_n(4);  // control still 0x05 from set_ai

@@ -121,6 +121,10 @@ constexpr size_t WINBOND_BYTES = 0x80000;    // flash-4m
 constexpr size_t MACRONIX_BYTES = 0x200000;  // flash-16m
 constexpr uint16_t BASE = 0x378;
 
+// The adapter stop that ends every run that started it: off mode, then the
+// control register released.
+inline const std::vector<std::string> END_PORT = {"W +2 05", "W +3 02", "W +2 01", "W +4 00", "W +2 04"};
+
 }  // namespace testsupport
 
 // Skips the calling test, with the line that says how to enable it, when the

@@ -90,6 +90,8 @@ private:
 
 using Rig = CartRig;
 
+constexpr uint32_t BANK = 0x4000;  // one 16 KB ROM bank
+
 // Standard output of a call, flushed before and after.
 template <typename F>
 std::string stdout_of(F&& call)

@@ -16,6 +16,7 @@
 #include "rom/image.h"
 #include "tests/support/support.h"
 #include "tests/support/trace_reader.h"
+#include "tests/unit/cart_rig.h"
 #include "tests/unit/emu_port.h"
 #include "tools/romgen.h"
 
@@ -24,7 +25,6 @@ namespace {
 using testsupport::Bytes;
 using testsupport::TempDir;
 
-constexpr uint32_t BANK = 0x4000;
 
 Bytes image_of_banks(uint8_t type, uint8_t rom_code)
 {

@@ -11,7 +11,6 @@ namespace {
 
 using namespace programtest;
 
-constexpr uint32_t BANK = 0x4000;
 
 const char* WINBOND = "cartridge = flash-4m\n";
 const char* MACRONIX = "cartridge = flash-16m\n";

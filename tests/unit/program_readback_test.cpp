@@ -12,7 +12,6 @@ namespace {
 
 using namespace programtest;
 
-constexpr uint32_t BANK = 0x4000;
 
 struct MiddleCase {
     const char* conf;

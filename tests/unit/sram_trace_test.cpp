@@ -88,7 +88,7 @@ Bytes ram_pattern(size_t banks)
     return r;
 }
 
-Bytes bank_of(const Bytes& ram, size_t b)
+Bytes ram_bank_of(const Bytes& ram, size_t b)
 {
     return Bytes(ram.begin() + static_cast<long>(b * RAM_BANK),
                  ram.begin() + static_cast<long>((b + 1) * RAM_BANK));
@@ -172,9 +172,9 @@ TEST_F(SramTrace, OneBankSaveIsThirtyTwoPageReads)
     EXPECT_EQ(finish(), ".sram 64kbits saved from bank 2\n");
     Wire expected;
     expected.enable_sequence();
-    expected.read_bank(2, bank_of(ram, 2));
+    expected.read_bank(2, ram_bank_of(ram, 2));
     EXPECT_EQ(trace, expected.lines());
-    EXPECT_EQ(testsupport::read_file(save_path), bank_of(ram, 2));
+    EXPECT_EQ(testsupport::read_file(save_path), ram_bank_of(ram, 2));
 }
 
 TEST_F(SramTrace, OneBankLoadIsThirtyTwoPageWrites)
