@@ -85,9 +85,10 @@ TEST(PollBound, ToggleGivesUpAfterOnePlusTwoToTheTwentySevenMinusOneReads)
 }
 
 // A status that never becomes ready (a cartridge pulled mid-erase reads 0x00
-// for ever) ends the -e erase with a failure line after about two minutes of
+// for ever) ends the erase with a failure line after about two minutes of
 // modelled reads, far beyond the longest chip erase, instead of hanging; the
-// chip keeps its contents.
+// chip keeps its contents. (The erase of the write command: it has no
+// read-back that would report the failure a second way.)
 TEST(PollBound, StatusWaitGivesUpOnAStatusThatNeverBecomesReady)
 {
     Bytes rom(0x200000);
@@ -96,7 +97,7 @@ TEST(PollBound, StatusWaitGivesUpOnAStatusThatNeverBecomesReady)
     Rig rig("cartridge = flash-16m\nchip_erase_ms = 20\nstatus_never_ready = yes\n", rom, UNTRACED);
     eeprom_type = FLASH_MACRONIX;
     int8_t result = 0;
-    std::string out = stdout_of([&] { result = erase_checked(); });
+    std::string out = stdout_of([&] { result = erase(); });
     EXPECT_EQ(result, -1);
     EXPECT_EQ(out, "Flash status never ready!!!\a\nerase error!!!\a\n");
     uint64_t us = rig.report_value("modelled_time_us");
