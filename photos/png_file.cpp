@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "photos/file_path.h"
+#include "photos/temp_names.h"
 
 namespace photos {
 
@@ -78,13 +79,13 @@ void PendingPng::discard()
 
 std::string PendingPng::write(const Picture& picture, const Palette& palette)
 {
-    std::string folder = folder_of(path_);
-    std::string pattern = folder + "/." + name_of(path_) + ".XXXXXX";
+    // A short name of its own: a target name of 255 bytes still fits.
+    std::string pattern = temp_pattern(folder_of(path_));
     std::vector<char> temp_name(pattern.begin(), pattern.end());
     temp_name.push_back('\0');
     int fd = mkstemp(temp_name.data());
     if (fd < 0)
-        return "cannot write in " + folder + ": " + std::strerror(errno);
+        return "cannot write " + path_ + ": " + std::strerror(errno);
     temp_ = temp_name.data();
 
     std::string failure;

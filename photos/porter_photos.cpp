@@ -1,5 +1,7 @@
 // porter-photos: the photos of a Pocket Camera save as PNG files.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -49,5 +51,10 @@ int main(int argc, char** argv)
         return EXIT_FAILED;
     }
     std::printf("%s\n", job.summary().c_str());
-    return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        say(std::string("cannot write to standard output: ") + std::strerror(errno) +
+            "; the files are written all the same");
+        return EXIT_FAILED;
+    }
+    return 0;
 }

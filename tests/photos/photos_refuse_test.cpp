@@ -155,7 +155,7 @@ TEST(PhotosRefuse, FoldersThatCannotBeMadeOrWritten)
     ASSERT_EQ(chmod(tmp.file("camera.sav").c_str(), 0644), 0);
     auto r = testsupport::run_unprivileged({photos_bin(), tmp.file("camera.sav"), locked});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.err, "porter-photos: cannot write in " + locked + ": Permission denied\n");
+    EXPECT_EQ(r.err, "porter-photos: cannot write " + locked + "/photo-01.png: Permission denied\n");
     EXPECT_TRUE(list_dir(locked).empty());
 }
 
@@ -202,8 +202,9 @@ TEST(PhotosRefuse, AWriteThatFailsLeavesNoNewFile)
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, "porter-photos: cannot write " + tmp.file("out/photo-02.png") + ": File too large\n");
     EXPECT_EQ(r.out, "");
-    // Not even the photo that was complete: a second run finds nothing in its way.
-    EXPECT_TRUE(list_dir(tmp.file("out")).empty());
+    // Not even the photo that was complete, nor the folder the run made: a
+    // second run finds nothing in its way.
+    EXPECT_FALSE(testsupport::file_exists(tmp.file("out")));
     auto again = run_photos({tmp.file("camera.sav"), tmp.file("out")});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(shades_of(read_png(tmp.file("out/photo-01.png"))) == save.picture(3));
