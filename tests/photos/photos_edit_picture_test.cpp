@@ -107,10 +107,10 @@ TEST(PhotosEditPicture, TheDitherSpreadsAGreyBetweenTwoShades)
             double mean = (ones + 2.0 * twos) / (WIDTH * HEIGHT);
             EXPECT_NEAR(mean, 127.0 / 85, 0.01) << c.dither;
         }
-        if (std::string(c.dither) == "ordered") {  // the same 4 x 4 cell everywhere
+        if (std::string(c.dither) == "ordered") {  // a checkerboard, as the camera shades half way
             for (int y = 0; y < HEIGHT; y++)
                 for (int x = 0; x < WIDTH; x++)
-                    ASSERT_EQ(s.at(x, y), s.at(x % 4, y % 4)) << x << "," << y;
+                    ASSERT_EQ(s.at(x, y), (x + y) % 2 ? 2 : 1) << x << "," << y;
         }
     }
 }

@@ -249,21 +249,20 @@ TEST(PhotosEdit, NewPhotosAreNumberedInTheOrderGivenAndAddsLeaveRestoredSlots)
     write_png(tmp.file("a.png"), pattern(1));
     write_png(tmp.file("b.png"), pattern(2));
     // Slot 2 is the lowest free one, but --restore names it: a goes to 3.
-    auto r = run_photos({"--delete", "1", "--add", tmp.file("a.png"), "--restore", "2", "--add", tmp.file("b.png"),
+    auto r = run_photos({"--delete", "3", "--add", tmp.file("a.png"), "--restore", "2", "--add", tmp.file("b.png"),
                          "--in-place", tmp.file("camera.sav")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "2 photos added (3, 5), photo 1 deleted, slot 2 brought back as photo 4; " +
+    EXPECT_EQ(r.out, "2 photos added (3, 5), photo 3 deleted, slot 2 brought back as photo 4; " +
                          tmp.file("camera.sav") + " lists 5 photos\n");
     Bytes after = testsupport::read_file(tmp.file("camera.sav"));
     EXPECT_TRUE(camera_keeps(after));
-    EXPECT_TRUE(only_changed(save.bytes(), after, {1, 2, 3}));
-    // Photo 1 deleted (slot 1, freed; a goes to slot 1 as the lowest free), 2 -> 1, 3 -> 2.
+    EXPECT_TRUE(only_changed(save.bytes(), after, {2, 3, 4}));
     Bytes vector(30, 0xFF);
-    vector[0] = 0;
-    vector[5] = 1;
-    vector[1] = 2;  // a, photo 3
+    vector[0] = 1;  // photo 2
+    vector[1] = 0;  // photo 1
+    vector[3] = 2;  // a, photo 3
     vector[2] = 3;  // restored, photo 4
-    vector[3] = 4;  // b, photo 5
+    vector[4] = 4;  // b, photo 5
     EXPECT_EQ(state_vector(after), vector);
     std::map<int, Shades> photos = exported(tmp, "camera.sav", "out");
     ASSERT_EQ(photos.size(), 5u);
