@@ -147,7 +147,7 @@ std::string PhotoExport::check_targets() const
     return "";
 }
 
-std::string PhotoExport::write_all()
+std::string PhotoExport::write()
 {
     std::string failure = write_files();
     if (!failure.empty())

@@ -25,7 +25,7 @@ public:
     // all are complete gives them their names; returns "" or the line that
     // says what failed. A failed write leaves no new file, and removes the
     // folders prepare made.
-    std::string write_all();
+    std::string write();
 
     // The closing line: how many photos were written and where.
     std::string summary() const;

@@ -18,14 +18,6 @@ namespace photos {
 
 namespace {
 
-// The permissions a newly created file gets here: 0666 less the umask.
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
 // Encodes the picture into an open stream; "" or libpng's reason.
 std::string encode(FILE* f, const Picture& picture, const Palette& palette)
 {

@@ -31,9 +31,11 @@ int close_with(const std::string& line, const char* done)
     return 0;
 }
 
-int run_edit(const photos::Options& options)
+// A job reads and plans everything first (prepare), then writes with the
+// stop signals held until its files are whole or removed (write).
+template <class Job>
+int run_job(Job& job, const char* done)
 {
-    photos::SaveEditRun job(options);
     std::vector<std::string> warnings;
     std::string failure = job.prepare(warnings);
     for (const std::string& w : warnings)
@@ -46,7 +48,7 @@ int run_edit(const photos::Options& options)
         say(failure);
         return EXIT_FAILED;
     }
-    return close_with(job.summary(), "the save is written all the same");
+    return close_with(job.summary(), done);
 }
 
 }  // namespace
@@ -69,21 +71,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    if (options.edit.any())
-        return run_edit(options);
-
+    if (options.edit.any()) {
+        photos::SaveEditRun edit(options);
+        return run_job(edit, "the save is written all the same");
+    }
     photos::PhotoExport job(options);
-    std::vector<std::string> warnings;
-    failure = job.prepare(warnings);
-    for (const std::string& w : warnings)
-        say(w);
-    if (failure.empty()) {
-        photos::HeldSignals held;
-        failure = job.write_all();
-    }
-    if (!failure.empty()) {
-        say(failure);
-        return EXIT_FAILED;
-    }
-    return close_with(job.summary(), "the files are written all the same");
+    return run_job(job, "the files are written all the same");
 }

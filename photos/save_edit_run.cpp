@@ -13,18 +13,11 @@
 #include "photos/picture_fit.h"
 #include "photos/png_reader.h"
 #include "photos/save_check.h"
+#include "photos/temp_names.h"
 
 namespace photos {
 
 namespace {
-
-// The permissions a newly created file gets here: 0666 less the umask.
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
 
 std::string picture_for_camera(const std::string& path, const EditRequest& request, Picture& photo)
 {

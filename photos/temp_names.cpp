@@ -47,6 +47,13 @@ void remove_stale(int folder_fd)
 
 }  // namespace
 
+mode_t new_file_mode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
 std::string temp_pattern(const std::string& folder) { return folder + "/" + TEMP_PREFIX + "XXXXXX"; }
 
 bool is_temp_name(const std::string& name)

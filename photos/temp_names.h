@@ -9,12 +9,18 @@
 // folder's lock alone knows that no other run is writing there, and removes
 // the leftovers of the pattern it finds.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 
 namespace photos {
 
 // The mkstemp pattern of a temporary file in folder.
 std::string temp_pattern(const std::string& folder);
+
+// The permissions a newly created file gets here: 0666 less the umask. A
+// temporary file is private until it is given them.
+mode_t new_file_mode();
 
 // True for a name the tool gives its temporary files.
 bool is_temp_name(const std::string& name);

@@ -303,6 +303,23 @@ std::vector<std::string> list_dir(const std::string& dir)
 
 std::string photos_bin() { return PHOTOS_BIN; }
 
+SaveBuilder two_photos()
+{
+    SaveBuilder save;
+    save.list(3, 1);
+    save.list(8, 2);
+    return save;
+}
+
+testsupport::RunResult run_photos_limited(int kb, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv{"/bin/bash", "-c",
+                                  "trap '' XFSZ; ulimit -f " + std::to_string(kb) + "; exec \"$0\" \"$@\"",
+                                  photos_bin()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::run(argv);
+}
+
 testsupport::RunResult run_photos(const std::vector<std::string>& args, const std::string& cwd)
 {
     std::vector<std::string> argv{photos_bin()};

@@ -108,6 +108,13 @@ void write_png(const std::string& path, const Shades& shades, const std::string&
 // A picture of one light value (0 black .. 255 white) everywhere.
 void write_flat_png(const std::string& path, int width, int height, uint8_t light);
 
+// A save listing slot 3 as photo 1 and slot 8 as photo 2, the rest free.
+SaveBuilder two_photos();
+
+// Runs the built porter-photos with its files limited to kb kilobytes
+// (a write past it fails with "File too large").
+testsupport::RunResult run_photos_limited(int kb, const std::vector<std::string>& args);
+
 // A PNG file decoded by libpng.
 struct Png {
     bool ok = false;

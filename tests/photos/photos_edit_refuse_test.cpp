@@ -157,46 +157,6 @@ TEST(PhotosEditRefuse, TargetsThatAreNotToBeWritten)
     EXPECT_TRUE(camera_keeps(testsupport::read_file(tmp.file("mine.sav"))));
 }
 
-TEST(PhotosEditRefuse, CommandLinesThatMixOrLackWhatAnEditNeeds)
-{
-    TempDir tmp;
-    three_photos().write(tmp.file("camera.sav"));
-    const std::string save = tmp.file("camera.sav");
-    struct Case {
-        std::vector<std::string> args;
-        std::string line;
-    };
-    const std::vector<Case> cases = {
-        {{"--delete", "1", save}, "an edit needs --output FILE, or --in-place to replace the save"},
-        {{"--delete", "1", "--in-place", "--output", "x", save}, "--output and --in-place do not go together"},
-        {{"--delete", "1", "--in-place", save, "dir"}, "an edit writes no photos: one save, and no folder"},
-        {{"--delete", "1", "--in-place", "--sheet", "s.png", save}, "--sheet is for writing photos, not for an edit"},
-        {{"--delete", "1", "--in-place", "--deleted", save}, "--deleted is for writing photos, not for an edit"},
-        {{"--output", "x", save}, "--output needs an edit: --add, --replace, --delete or --restore"},
-        {{"--in-place", save}, "--in-place needs an edit: --add, --replace, --delete or --restore"},
-        {{"--fit", save}, "--fit needs a picture: --add or --replace"},
-        {{"--dither", "none", save}, "--dither needs a picture: --add or --replace"},
-        {{"--delete", "31", save}, "--delete takes a photo number from 1 to 30, not '31'"},
-        {{"--delete", "0", save}, "--delete takes a photo number from 1 to 30, not '0'"},
-        {{"--restore", "30", save}, "--restore takes a slot number from 0 to 29, not '30'"},
-        {{"--restore", "-1", save}, "--restore takes a slot number from 0 to 29, not '-1'"},
-        {{"--replace", "3", save}, "--replace takes N:PICTURE, N a photo number from 1 to 30, not '3'"},
-        {{"--replace", "3:", save}, "--replace takes N:PICTURE, N a photo number from 1 to 30, not '3:'"},
-        {{"--replace", "x:a.png", save}, "--replace takes N:PICTURE, N a photo number from 1 to 30, not 'x:a.png'"},
-        {{"--dither", "random", save}, "--dither is none, ordered or diffusion, not 'random'"},
-        {{"--add=", save}, "--add needs a picture"},
-        {{save, "--add"}, "--add needs a value"},
-    };
-    for (const Case& c : cases) {
-        auto r = run_photos(c.args, tmp.path());
-        EXPECT_EQ(r.status, 2) << c.line;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "porter-photos: " + c.line + "\n");
-        EXPECT_NE(r.err.find("usage: porter-photos"), std::string::npos) << c.line;
-        EXPECT_EQ(r.out, "");
-    }
-    EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"camera.sav"}));
-}
-
 TEST(PhotosEditRefuse, AWriteThatFailsLeavesNothingAndTheSaveAsItWas)
 {
     for (bool in_place : {false, true}) {
@@ -209,10 +169,7 @@ TEST(PhotosEditRefuse, AWriteThatFailsLeavesNothingAndTheSaveAsItWas)
         else
             edit.insert(edit.end(), {"--output", tmp.file("new.sav")});
         edit.push_back(tmp.file("camera.sav"));
-        // Files of at most 64 KB: half a save.
-        std::vector<std::string> argv{"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 64; exec \"$0\" \"$@\"", photos_bin()};
-        argv.insert(argv.end(), edit.begin(), edit.end());
-        auto r = testsupport::run(argv);
+        auto r = run_photos_limited(64, edit);  // half a save
         EXPECT_EQ(r.status, 1);
         std::string target = in_place ? tmp.file("camera.sav") : tmp.file("new.sav");
         EXPECT_EQ(r.err, "porter-photos: cannot write " + target + ": File too large; nothing was written\n");

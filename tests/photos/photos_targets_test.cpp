@@ -15,18 +15,6 @@
 using namespace phototest;
 using testsupport::TempDir;
 
-namespace {
-
-SaveBuilder two_photos()
-{
-    SaveBuilder save;
-    save.list(3, 1);
-    save.list(8, 2);
-    return save;
-}
-
-}  // namespace
-
 TEST(PhotosTargets, TheSaveBeingReadIsNeverATarget)
 {
     struct Case {
@@ -118,8 +106,7 @@ TEST(PhotosTargets, AFailedRunRemovesTheFoldersItMadeAndOnlyThose)
     save.write(tmp.file("camera.sav"));
     std::filesystem::create_directory(tmp.file("had"));
     // Files of at most 1 KB: photo 2's noise does not fit.
-    auto r = testsupport::run({"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", photos_bin(),
-                               tmp.file("camera.sav"), tmp.file("had/new/newer")});
+    auto r = run_photos_limited(1, {tmp.file("camera.sav"), tmp.file("had/new/newer")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "porter-photos: cannot write " + tmp.file("had/new/newer/photo-01.png") + ": File too large\n");
     EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"camera.sav", "had"}));

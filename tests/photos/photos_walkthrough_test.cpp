@@ -11,14 +11,11 @@
 using namespace phototest;
 using testsupport::TempDir;
 
-TEST(PhotosWalkthrough, TwoCommandsFromTheCartridgeToPictures)
-{
-    std::string lines = testsupport::readme_block("photos");
-    ASSERT_FALSE(lines.empty()) << "README.md has no block between the photo markers";
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+namespace {
 
-    // A checkout top whose build/ is this build, and a camera in the adapter.
-    TempDir top;
+// A checkout top whose build/ is this build, and a camera in the adapter.
+void checkout_with_camera(const TempDir& top)
+{
     std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
     romgen::Options header;
     header.type = 0xFC;  // Pocket Camera
@@ -26,15 +23,33 @@ TEST(PhotosWalkthrough, TwoCommandsFromTheCartridgeToPictures)
     header.ram_code = 4;  // 128 KB
     header.title = "GAMEBOYCAMERA";
     testsupport::make_cart(top.file("camera"), "cartridge = camera\n", romgen::make(header));
+}
+
+// The README's lines run by bash in the top, the camera in the adapter.
+testsupport::RunResult run_as_pasted(const TempDir& top, const std::string& lines)
+{
+    testsupport::write_text(top.file("readme.sh"), "export PATH=\"$PWD/build:$PATH\"\n" + lines);
+    return testsupport::run({"/bin/bash", "-e", top.file("readme.sh")},
+                            {{"VEKIO", "emu:camera"}, {"TMPDIR", top.path()}}, top.path());
+}
+
+}  // namespace
+
+TEST(PhotosWalkthrough, TwoCommandsFromTheCartridgeToPictures)
+{
+    std::string lines = testsupport::readme_block("photos");
+    ASSERT_FALSE(lines.empty()) << "README.md has no block between the photo markers";
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 2) << lines;
+
+    TempDir top;
+    checkout_with_camera(top);
     SaveBuilder save;
     save.list(6, 2);
     save.list(2, 1);
     save.list(25, 3);
     save.write(top.file("camera/ram.bin"));
 
-    testsupport::write_text(top.file("photos.sh"), "export PATH=\"$PWD/build:$PATH\"\n" + lines);
-    auto r = testsupport::run({"/bin/bash", "-e", top.file("photos.sh")},
-                              {{"VEKIO", "emu:camera"}, {"TMPDIR", top.path()}}, top.path());
+    auto r = run_as_pasted(top, lines);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("sram 1Mbits saved\n"), std::string::npos) << r.out;
@@ -54,13 +69,7 @@ TEST(PhotosWalkthrough, APictureIntoTheCameraAndBack)
     EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 3) << lines;
 
     TempDir top;
-    std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
-    romgen::Options header;
-    header.type = 0xFC;  // Pocket Camera
-    header.rom_code = 5;
-    header.ram_code = 4;  // 128 KB
-    header.title = "GAMEBOYCAMERA";
-    testsupport::make_cart(top.file("camera"), "cartridge = camera\n", romgen::make(header));
+    checkout_with_camera(top);
     CameraKept save;
     save.list(6, 2);
     save.list(2, 1);
@@ -69,9 +78,7 @@ TEST(PhotosWalkthrough, APictureIntoTheCameraAndBack)
     save.write(top.file("camera/ram.bin"));
     write_png(top.file("picture.png"), pattern(9));
 
-    testsupport::write_text(top.file("edit.sh"), "export PATH=\"$PWD/build:$PATH\"\n" + lines);
-    auto r = testsupport::run({"/bin/bash", "-e", top.file("edit.sh")},
-                              {{"VEKIO", "emu:camera"}, {"TMPDIR", top.path()}}, top.path());
+    auto r = run_as_pasted(top, lines);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("sram 1Mbits saved\n"), std::string::npos) << r.out;
