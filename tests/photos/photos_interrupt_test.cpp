@@ -95,3 +95,50 @@ TEST(PhotosInterrupt, TheNextRunClearsWhatAKilledRunLeft)
     if (!left_some)
         std::printf("no kill came while temporary files were there; only the clean run was seen\n");
 }
+
+// Ctrl-C during an edit in place: the save is the old one or the whole new
+// one, and no temporary file is left.
+TEST(PhotosInterrupt, CtrlCDuringAnEditLeavesTheOldSaveOrTheNew)
+{
+    TempDir tmp;
+    CameraKept save;
+    save.seal_all();
+    const Bytes before = save.bytes();
+    write_png(tmp.file("big.png"), enlarged(pattern(5), 4));
+    std::string bin = photos_bin();
+    int changed = 0;
+    for (int delay_ms = 0; delay_ms <= 150; delay_ms += 10) {
+        SCOPED_TRACE("SIGINT after " + std::to_string(delay_ms) + " ms");
+        std::string path = tmp.file("camera" + std::to_string(delay_ms) + ".sav");
+        testsupport::write_file(path, before);
+        std::vector<std::string> args{bin};
+        for (int k = 0; k < SLOTS; k++)
+            args.insert(args.end(), {"--add", tmp.file("big.png")});
+        args.insert(args.end(), {"--in-place", path});
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            signal(SIGINT, SIG_DFL);
+            freopen("/dev/null", "w", stdout);
+            std::vector<char*> argv;
+            for (std::string& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(bin.c_str(), argv.data());
+            _exit(127);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+        kill(pid, SIGINT);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        Bytes after = testsupport::read_file(path);
+        if (after != before) {
+            changed++;
+            EXPECT_TRUE(camera_keeps(after));
+            EXPECT_EQ(std::count(after.begin() + 0x11B2, after.begin() + 0x11B2 + 30, FREE), 0);
+        }
+        for (const std::string& name : list_dir(tmp.path()))
+            EXPECT_NE(name[0], '.') << "left behind: " << name;
+    }
+    std::printf("%d of 16 edits were complete when the signal came\n", changed);
+}
