@@ -21,8 +21,13 @@ std::string read_whole(const std::string& path, std::vector<unsigned char>& data
         return path + ": " + std::strerror(errno);
     unsigned char chunk[65536];
     size_t got;
-    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0) {
         data.insert(data.end(), chunk, chunk + got);
+        if (data.size() > MAX_PICTURE_BYTES) {
+            std::fclose(f);
+            return path + ": more than " + std::to_string(MAX_PICTURE_BYTES) + " bytes, more than a picture may have";
+        }
+    }
     bool failed = std::ferror(f) != 0;
     int read_errno = errno;
     std::fclose(f);

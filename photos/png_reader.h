@@ -10,6 +10,8 @@ namespace photos {
 
 // Pictures larger than this are refused rather than decoded into memory.
 constexpr long long MAX_PICTURE_PIXELS = 1LL << 27;  // 134 million
+// Nor is more than this read of a file (a device or pipe that never ends).
+constexpr size_t MAX_PICTURE_BYTES = size_t{1} << 30;  // 1 GiB
 
 // Returns "" or the line that says why the picture cannot be used.
 std::string read_picture(const std::string& path, GreyImage& image);
