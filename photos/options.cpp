@@ -7,7 +7,7 @@ namespace {
 constexpr int SLOTS_GIVEN = 30;  // photo numbers 1-30, slots 0-29
 
 // One or two decimal digits.
-bool parse_scale_digits(const std::string& text, int& value)
+bool parse_two_digits(const std::string& text, int& value)
 {
     if (text.empty() || text.size() > 2)
         return false;
@@ -23,7 +23,7 @@ bool parse_scale_digits(const std::string& text, int& value)
 bool parse_scale(const std::string& text, int& scale)
 {
     int value = 0;
-    if (!parse_scale_digits(text, value) || value < 1 || value > MAX_SCALE)
+    if (!parse_two_digits(text, value) || value < 1 || value > MAX_SCALE)
         return false;
     scale = value;
     return true;
@@ -32,14 +32,14 @@ bool parse_scale(const std::string& text, int& scale)
 // A whole number from low to high, one or two digits.
 bool parse_number(const std::string& text, int low, int high, int& number)
 {
-    int scaled = 0;
-    if (!parse_scale_digits(text, scaled) || scaled < low || scaled > high)
+    int value = 0;
+    if (!parse_two_digits(text, value) || value < low || value > high)
         return false;
-    number = scaled;
+    number = value;
     return true;
 }
 
-// Options an export takes and an edit does not, and the other way round.
+// Options an export takes and an edit does not.
 bool export_only(const std::string& name)
 {
     return name == "--sheet" || name == "--deleted" || name == "--scale" || name == "--palette" || name == "--force";
