@@ -7,6 +7,7 @@
 #include "flash/chips.h"
 #include "flash/command.h"
 #include "flash/command_bytes.h"
+#include "flash/sector_erase.h"
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/delay.h"
@@ -37,11 +38,7 @@ static int8_t win_erase_sequence()
 // wait; prints the failure line itself. 0 when the status said ready.
 static int8_t mx_erase_sequence()
 {
-    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_ERASE_SETUP);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
+    mx_erase_prefix();
     out_adr2_data(UNLOCK_ADR_1, FLASH_CHIP_ERASE);
     delay_100us();
     // Status read at the last cycle's address: bank 2, cartridge 0x6AAA.
