@@ -38,17 +38,8 @@ static int8_t win_erase_sequence()
 // wait; prints the failure line itself. 0 when the status said ready.
 static int8_t mx_erase_sequence()
 {
-    mx_erase_prefix();
-    out_adr2_data(UNLOCK_ADR_1, FLASH_CHIP_ERASE);
-    delay_100us();
-    // Status read at the last cycle's address: bank 2, cartridge 0x6AAA.
-    int8_t status = wait_status();
-    reset_to_read();
-    if (status != 0) {
-        std::printf("erase error!!!\a\n");
-        return -1;
-    }
-    return 0;
+    // The status is read at the last cycle's address: bank 2, cartridge 0x6AAA.
+    return mx_erase_command(UNLOCK_ADR_1, FLASH_CHIP_ERASE);
 }
 
 static int8_t win_erase()

@@ -9,9 +9,11 @@ constexpr uint32_t MX_SECTOR_BYTES = 0x20000;                           // one e
 constexpr uint8_t MX_SECTOR_BANKS = MX_SECTOR_BYTES / ROM_BANK_BYTES;  // 8 ROM banks a sector
 constexpr uint8_t MX_SECTORS = 16;                                      // sectors of the 16 Mbit chip
 
-// The first five cycles of both Macronix-type erases: two unlock pairs
-// around the erase set-up byte. The sixth cycle says what is erased.
-void mx_erase_prefix();
+// Both Macronix-type erases: the five-cycle erase prefix (two unlock pairs
+// around the erase set-up byte), then `what` at word address `word`, the
+// status wait at that address and a reset to read mode. 0 when the chip
+// said ready; -1 after "erase error!!!" (and the status wait's own line).
+int8_t mx_erase_command(uint32_t word, uint8_t what);
 
 // Erases sector `sector` (0-15): the erase prefix, then the sector erase
 // byte at the sector's first address, the status wait there and a reset to
