@@ -154,7 +154,8 @@ TEST(Update, MacronixType)
 // An image that fills the chip and needs every sector erased: one chip
 // erase costs less than sixteen sector erases and is chosen, and the closing
 // line says so. The image is mostly 0xFF, so there is little to program.
-TEST(Update, MacronixTypeChoosesTheChipErase)
+// With one sector to erase, the sector erase stays the cheaper.
+TEST(Update, MacronixTypeChoosesTheChipEraseWhereItWins)
 {
     const size_t cap = MACRONIX_BYTES;
     Bytes image(cap, 0xFF);
@@ -164,6 +165,13 @@ TEST(Update, MacronixTypeChoosesTheChipErase)
            head(image) + repeat("r", 128) + "erase ok\n" + repeat("wv", 128) + repeat("v", 128) +
                "verify cart ok\nupdate cart ok: 128 banks programmed, chip erased\n",
            image});
+
+    const Bytes before = with(other_data(cap), a);
+    const Bytes one = plus_one(before, 20 * BANK, BANK);  // sector 2
+    check({"one sector of a full image needs an erase", "flash-16m", "", before, one,
+           head(one) + repeat("r", 128) + repeat("=", 16) + repeat("wv", 8) + repeat("=", 104) +
+               repeat("v", 8) + "verify cart ok\nupdate cart ok: 8 banks programmed, 1 sector erased\n",
+           one});
 }
 
 TEST(Update, WinbondType)
