@@ -101,7 +101,7 @@ TEST(PpdevFailure, EachFailureIsOneLineAndThePortIsReleased)
         // backup ends there, and says what it leaves.
         {"transfer fails during a backup", "eio-after=5007", ordinary, true, {"-b", "saved.gb"}, 1,
          {"parport0", "an EPP data read failed (Input/output error)",
-          "the backup into saved.gb is stopped", "saved.gb is incomplete", "check the cable"},
+          "the backup into saved.gb is stopped", "nothing was written to saved.gb", "check the cable"},
          found, "success", true, "injected EIO"},
         // A cycle the card leaves unanswered while the first page is sent:
         // the write ends there with the time-out named, not a bare errno text.

@@ -225,8 +225,9 @@ TEST(SramCamera, HeaderDecides)
     }
 }
 
-// The one-bank commands refuse a bank beyond the cartridge's RAM before
-// anything reaches the cartridge or a file.
+// The one-bank commands refuse a bank beyond the cartridge's RAM, or a
+// bank number mistyped on the command line, before anything reaches the
+// cartridge or a file.
 TEST(SramBankNumber, LimitsPerCartridgeKind)
 {
     struct Case {
@@ -239,6 +240,9 @@ TEST(SramBankNumber, LimitsPerCartridgeKind)
         {"mbc5", "-bs4", false},      {"mbc1", "-bs99", false},     {"flash-4m", "-bs4", false},
         {"flash-4m", "-ls4", false},  {"flash-16m", "-bs15", true}, {"flash-16m", "-bs16", false},
         {"flash-16m", "-ls16", false}, {"flash-16m", "-ls15", true},
+        // Typos: none of them acts on bank 0 or on bank 1.
+        {"mbc1", "-lsb", false},      {"mbc1", "-ls-1", false},     {"mbc1", "-ls015", false},
+        {"mbc1", "-bsx", false},      {"flash-16m", "-bs1x", false}, {"mbc1", "-ls01", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.opt);
