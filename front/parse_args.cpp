@@ -120,6 +120,15 @@ static bool parse_option(const char* option)
     return matched || match_short_option(option, length);
 }
 
+const char* file_argument(int argc, char** argv)
+{
+    for (int n = 1; n < argc; ++n) {
+        if (argv[n][0] != '-')
+            return argv[n];
+    }
+    return nullptr;
+}
+
 void parse_args(int argc, char** argv)
 {
     const char* prog = argc > 0 ? argv[0] : nullptr;

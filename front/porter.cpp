@@ -91,6 +91,8 @@ int main(int argc, char** argv)
 
     print_banner();
     read_port_setting();
+    // The trace opened with the port must stay out of the command's file.
+    name_run_file(file_argument(argc, argv));
     grant_port_access();
     // The presence test runs for every command, before the arguments are seen.
     bool card_found = check_port() == 0;
