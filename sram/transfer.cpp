@@ -211,6 +211,14 @@ int8_t write_all_sram_from_file()
     enable_sram_bank();
     if (open_read_sram())
         return -1;
+    if (bank_size == 0) {
+        // Standard output stays as it is (the length line alone): the
+        // reason goes to standard error.
+        close_read_file();
+        std::fprintf(stderr, "porter: %s holds no whole 8 KB bank; no save RAM was written\n",
+                     file_name);
+        return 0;
+    }
     for (bank = 0; bank < bank_size; bank++) {
         if (bank % BANKS_PER_GROUP == 0) {
             idx = 0;

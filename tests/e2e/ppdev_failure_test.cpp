@@ -119,7 +119,8 @@ TEST(PpdevFailure, EachFailureIsOneLineAndThePortIsReleased)
         {"usage", "", mx, false, {"-x"}, 2, {}, "", found, true},
         {"header check", "", mx, false, {"-c", "game.gb"}, 0, {}, "Game Name = PORTER TEST\n", found, true},
         {"write refused: no such file", "", mx, false, {"none.gb"}, 0, {}, found, "write cart ok", true},
-        {"flash command on an ordinary cartridge", "", ordinary, true, {"-e"}, 0, {}, found, "erase", true},
+        {"flash command on an ordinary cartridge", "", ordinary, true, {"-e"}, 0,
+         {"porter: -e needs a flash cartridge", "nothing was done"}, found, "erase", true},
     };
     for (const FailureCase& c : cases)
         check(c);
