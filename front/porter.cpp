@@ -20,6 +20,7 @@
 #include "rom/backup.h"
 #include "rom/cart_bus.h"
 #include "rom/image.h"
+#include "rom/update.h"
 #include "sram/selftest.h"
 #include "sram/transfer.h"
 
@@ -69,6 +70,7 @@ static const char* option_of(uint8_t letter)
     case CMD_TEST_SRAM: return "-ts";
     case CMD_ERASE: return "-e";
     case CMD_FLASH_ID: return "-i";
+    case CMD_UPDATE: return "-u";
     default: return "-l";  // also a bare file name
     }
 }
@@ -112,7 +114,8 @@ static void run_cart_command(bool flash_cart)
         case CMD_TEST_SRAM:
         case CMD_ERASE:
         case CMD_FLASH_ID:
-        case CMD_WRITE: say_not_run(false); return;
+        case CMD_WRITE:
+        case CMD_UPDATE: say_not_run(false); return;
         default: return;
         }
     }
@@ -123,6 +126,7 @@ static void run_cart_command(bool flash_cart)
     case CMD_ERASE: erase_checked(); return;
     case CMD_FLASH_ID: disp_id(); return;
     case CMD_WRITE: write_cart_from_file(); return;
+    case CMD_UPDATE: update_cart_from_file(); return;
     case CMD_SAVE_CAMERA:
     case CMD_LOAD_CAMERA: say_not_run(true); return;
     default: return;

@@ -16,6 +16,7 @@ using testsupport::TempDir;
 
 const char USAGE_TEXT[] =
     "-l   : load ROM file to GB Card.\n"
+    "-u   : update GB Card with ROM file, programming only what differs.\n"
     "-lsa : load 256k/1Mbits sram from PC to GB Card.\n"
     "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n"
     "-lsc : Load 1Mbits sram from PC to Pocket Camera.\n"
@@ -302,7 +303,7 @@ TEST_F(Run, FlashCommandsDoNothingOnAnOrdinaryCartridge)
     std::string rom = image("game.gb");
     testsupport::Bytes contents = testsupport::read_file(rom);
     const std::vector<std::vector<std::string>> cases = {
-        {"-e"}, {"-i"}, {"-l", rom}, {rom}, {"-ts"}, {"-tsf"}, {"-ta", rom}};
+        {"-e"}, {"-i"}, {"-l", rom}, {rom}, {"-u", rom}, {"-ts"}, {"-tsf"}, {"-ta", rom}};
     for (const auto& args : cases) {
         std::string dir = tmp.file("cart");
         testsupport::make_cart(dir, "cartridge = rom\n", contents);
