@@ -4,7 +4,8 @@
 
 // Checks the cartridge's header (on failure: its dump, nothing created),
 // creates file_name and writes the banks into it with backup_rom, reporting
-// "Backup Rom success" or "Backup Error!!!".
+// "Backup Rom success", "Backup Error!!!", or, when some bank read
+// differently twice, how many did and that the backup must be made again.
 void backup();
 
 // Reads as many banks as rom_size declares (cmd CMD_BACKUP_FULL: the flash
