@@ -10,6 +10,7 @@
 #include "flash/chips.h"
 #include "flash/erase.h"
 #include "flash/identify.h"
+#include "dat/check.h"
 #include "front/commands.h"
 #include "front/porter.h"
 #include "front/state.h"
@@ -51,18 +52,21 @@ static void open_standard_descriptors()
 }
 
 // Ends a run after a command: the adapter is stopped on every such path.
-[[noreturn]] static void stop_and_exit()
+// dump: a ROM image file the command has just made or checked, looked up in
+// the DAT named by VEKDAT once the card is stopped; null for none.
+[[noreturn]] static void stop_and_exit(const char* dump = nullptr)
 {
     note_command_done();
     end_port();
+    report_dump_against_dat(dump);
     std::exit(EXIT_DONE);
 }
 
 // The cartridge commands after identification. The RAM transfers run on both
 // kinds of cartridge, the Pocket Camera transfers only on one without a known
 // flash chip, the flash commands only on a flash cartridge; any other letter
-// runs nothing.
-static void run_cart_command(bool flash_cart)
+// runs nothing. True when a ROM image was written and verified.
+static bool run_cart_command(bool flash_cart)
 {
     switch (cmd) {
     case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
@@ -76,9 +80,10 @@ static void run_cart_command(bool flash_cart)
     case CMD_TEST_SRAM: if (flash_cart) test_sram_v(); break;
     case CMD_ERASE: if (flash_cart) erase_checked(); break;
     case CMD_FLASH_ID: if (flash_cart) disp_id(); break;
-    case CMD_WRITE: if (flash_cart) write_cart_from_file(); break;
+    case CMD_WRITE: return flash_cart && write_cart_from_file() == 0;
     default: break;
     }
+    return false;
 }
 
 int main(int argc, char** argv)
@@ -101,9 +106,11 @@ int main(int argc, char** argv)
         // Offline: the adapter is not touched again, so nothing is left to
         // stop at a signal and it may end the process at once.
         release_stop_signals();
+        int status = EXIT_DONE;
         if (check_header(0) == 0)
-            std::exit(static_cast<int8_t>(chk_gcrc()));
-        std::exit(EXIT_DONE);
+            status = static_cast<int8_t>(chk_gcrc());
+        report_dump_against_dat(file_name);
+        std::exit(status);
     }
 
     // A port that could not be opened is reported now that a command needs it.
@@ -121,8 +128,8 @@ int main(int argc, char** argv)
         maxfilesize = chip->max_image;
 
     if (cmd == CMD_BACKUP || cmd == CMD_BACKUP_FULL) {
-        backup();
-        stop_and_exit();
+        bool backed_up = backup() == 0;
+        stop_and_exit(backed_up ? file_name : nullptr);
     }
     if (cmd == CMD_VERIFY) {
         verify_cart_from_file();
@@ -140,9 +147,11 @@ int main(int argc, char** argv)
     }
 
     SetSramBank();
-    run_cart_command(true);
+    bool written = run_cart_command(true);
     note_command_done();
     end_port();
     release_port_access();
+    if (written)
+        report_dump_against_dat(file_name);
     std::exit(EXIT_DONE);
 }

@@ -4,8 +4,9 @@
 
 // Checks the cartridge's header (on failure: its dump, nothing created),
 // creates file_name and writes the banks into it with backup_rom, reporting
-// "Backup Rom success" or "Backup Error!!!".
-void backup();
+// "Backup Rom success" or "Backup Error!!!". 0 after "Backup Rom success",
+// -1 on every other path.
+int8_t backup();
 
 // Reads as many banks as rom_size declares (cmd CMD_BACKUP_FULL: the flash
 // chip's capacity) into the open fptr, each bank read and compared once, "X"
