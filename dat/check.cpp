@@ -66,9 +66,10 @@ void report_dump_against_dat(const char* dump_path)
         return;
     }
     if (report.left_out > 0) {
-        std::string more = report.left_out > 1
-                               ? ", and " + std::to_string(report.left_out - 1) + " more malformed entries"
-                               : "";
+        long others = report.left_out - 1;
+        std::string more = others == 0   ? ""
+                           : others == 1 ? ", and 1 more malformed entry"
+                                         : ", and " + std::to_string(others) + " more malformed entries";
         complain("the DAT " + shown_dat + ", " + report.first_left_out + more + ": left out of the search");
     }
     print(dat::verdict_lines(dump, matcher, report, dat_path));

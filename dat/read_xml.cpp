@@ -27,14 +27,16 @@ constexpr int ROM_DEPTH = 2;
 // and reported in porter's words).
 constexpr int PARSE_OPTIONS = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
 
-// The first error the parser reports, with its line.
+// The first error the parser reports, with the line where the parser found
+// it (the reader's locator would give the line of the element it is in).
 struct FirstError {
+    xmlTextReaderPtr reader = nullptr;
     bool seen = false;
     std::string message;
     int line = 0;
 };
 
-void catch_error(void* arg, const char* message, xmlParserSeverities severity, xmlTextReaderLocatorPtr locator)
+void catch_error(void* arg, const char* message, xmlParserSeverities severity, xmlTextReaderLocatorPtr)
 {
     if (severity == XML_PARSER_SEVERITY_WARNING || severity == XML_PARSER_SEVERITY_VALIDITY_WARNING)
         return;
@@ -45,7 +47,7 @@ void catch_error(void* arg, const char* message, xmlParserSeverities severity, x
     first->message = message ? message : "";
     while (!first->message.empty() && (first->message.back() == '\n' || first->message.back() == ' '))
         first->message.pop_back();
-    first->line = locator ? xmlTextReaderLocatorLineNumber(locator) : 0;
+    first->line = xmlTextReaderGetParserLineNumber(first->reader);
 }
 
 std::string as_string(const xmlChar* text)
@@ -85,6 +87,7 @@ bool read_xml_dat(int fd, const RomSink& sink, DatReport& report)
         return false;
     }
     FirstError first;
+    first.reader = reader.get();
     xmlTextReaderSetErrorHandler(reader.get(), catch_error, &first);
 
     bool in_header = false;
