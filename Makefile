@@ -82,10 +82,11 @@ fuzz: fuzz-build
 
 # ---- benchmark ----
 # Work and CPU cost of the main jobs on the emulated cartridges, and the
-# system calls of the ppdev path through the fake device; not part of make
-# test.
+# system calls of the ppdev path through the fake device, and the DAT lookup
+# on a generated 3,000-game DAT; not part of make test.
 .PHONY: bench
 bench: build
 	status=0; tools/bench.sh $(BUILD) || status=1; \
-	tools/bench_ppdev.sh $(BUILD) || status=1; exit $$status
+	tools/bench_ppdev.sh $(BUILD) || status=1; \
+	tools/bench_dat.sh $(BUILD) || status=1; exit $$status
 # ---- end benchmark ----

@@ -376,6 +376,38 @@ TEST(DatVerdict, UnreadableDat)
     EXPECT_EQ(with.err, plain.err + not_looked_up(dat, "cannot be opened (Permission denied)"));
 }
 
+TEST(DatVerdict, HostileXmlLoadsNothing)
+{
+    TempDir dir;
+    std::string image = mkrom(dir, "image.gb");
+    std::string dat = dir.file("gb.dat");
+    // An external entity is never loaded: the header's name stays empty and
+    // the DAT is named by its path.
+    testsupport::write_text(dir.file("secret.txt"), "SECRET");
+    testsupport::write_text(dat, "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [<!ENTITY x SYSTEM \"file://" +
+                                     dir.file("secret.txt") + "\">]>\n<datafile><header><name>&x;</name></header>\n"
+                                     "<game name=\"A\"><rom name=\"x\" size=\"32768\" crc=\"8cac1307\"/></game></datafile>\n");
+    Added external = added_to_check(dir, image, dat);
+    EXPECT_EQ(external.out, IMAGE_DUMP + "match: \"A\" in " + dat + ", a good dump\n");
+    EXPECT_EQ(external.err, "");
+
+    // Entities that would grow to billions of bytes: refused at once.
+    std::string entities = "<!ENTITY a \"" + std::string(64, 'a') + "\">\n";
+    for (char level = 'b'; level <= 'h'; ++level) {
+        std::string refs;
+        for (int n = 0; n < 20; ++n)
+            refs += std::string("&") + char(level - 1) + ";";
+        entities += std::string("<!ENTITY ") + level + " \"" + refs + "\">\n";
+    }
+    testsupport::write_text(dat, "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n" + entities +
+                                     "]>\n<datafile><game name=\"&h;\"><rom name=\"x\" size=\"32768\" "
+                                     "crc=\"8cac1307\"/></game></datafile>\n");
+    Added growing = added_to_check(dir, image, dat);
+    EXPECT_EQ(growing.out, IMAGE_DUMP);
+    std::string start = "porter: the DAT " + dat + " is malformed XML at line 12: ";
+    EXPECT_EQ(growing.err.substr(0, start.size()), start) << growing.err;
+}
+
 TEST(DatVerdict, NamesReachTheTerminalEscaped)
 {
     TempDir dir;
