@@ -179,6 +179,42 @@ TEST(DatVerdict, CheckedImageInBothForms)
     }
 }
 
+TEST(DatVerdict, OtherWaysTheFormsAreWritten)
+{
+    TempDir dir;
+    std::string image = mkrom(dir, "image.gb");
+    std::string dat = dir.file("gb.dat");
+    const std::string title = "T (2)";
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string verdict;
+    };
+    const std::vector<Case> cases = {
+        {"text: machine blocks, a lone baddump, other blocks and their roms skipped",
+         "clrmamepro ( name \"T\" version 2 category ( x y ) )\n"
+         "resource ( name \"bios\" rom ( name b.bin size 32768 crc 8cac1307 ) )\n"
+         "machine ( name \"Porter Test\" rom ( name p.gb size 32768 crc 0x8CAC1307 baddump ) )\n",
+         "match: \"Porter Test\" in " + title + ", a known bad dump\n"},
+        {"text: status nodump has no sums and is no fault",
+         "clrmamepro ( name T version 2 )\ngame ( name \"Missing\" rom ( name m.gb size 32768 status nodump ) )\n"
+         "game ( name \"Porter Test\" rom ( name p.gb size 32768 crc 8cac1307 ) )\n",
+         "match: \"Porter Test\" in " + title + ", a good dump\n"},
+        {"xml: machine elements, a byte-order mark, roms outside a game skipped",
+         "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<datafile>\n"
+         "<header><name>T</name><version>2</version><rom name=\"h\" size=\"32768\" crc=\"8cac1307\"/></header>\n"
+         "<machine name=\"Porter Test\"><rom name=\"p.gb\" size=\"32768\" crc=\"8cac1307\"/></machine>\n</datafile>\n",
+         "match: \"Porter Test\" in " + title + ", a good dump\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::write_text(dat, c.content);
+        Added added = added_to_check(dir, image, dat);
+        EXPECT_EQ(added.out, IMAGE_DUMP + c.verdict);
+        EXPECT_EQ(added.err, "");
+    }
+}
+
 TEST(DatVerdict, WriteAndBothBackupsOnAFlashCartridge)
 {
     // A 32 KB image written into the 2 MB Macronix-type chip, which is
