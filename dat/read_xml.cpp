@@ -77,10 +77,26 @@ std::string element_text(xmlTextReaderPtr reader)
 
 using Reader = std::unique_ptr<xmlTextReader, void (*)(xmlTextReaderPtr)>;
 
+// libxml2 writes some faults (an input that does not decode in the encoding
+// it declares) straight to standard error through its generic handler.
+// While a DAT is read that handler says nothing; the fault is reported from
+// the library's last error instead, in one line of porter's own.
+void say_nothing(void*, const char*, ...) {}
+
+class QuietLibrary {
+public:
+    QuietLibrary() { xmlSetGenericErrorFunc(nullptr, say_nothing); }
+    ~QuietLibrary() { xmlSetGenericErrorFunc(nullptr, nullptr); }
+    QuietLibrary(const QuietLibrary&) = delete;
+    QuietLibrary& operator=(const QuietLibrary&) = delete;
+};
+
 }  // namespace
 
 bool read_xml_dat(int fd, const RomSink& sink, DatReport& report)
 {
+    QuietLibrary quiet;
+    xmlResetLastError();
     Reader reader(xmlReaderForFd(fd, nullptr, nullptr, PARSE_OPTIONS), xmlFreeTextReader);
     if (!reader) {
         report.error = "cannot be read as XML";
@@ -125,11 +141,15 @@ bool read_xml_dat(int fd, const RomSink& sink, DatReport& report)
             take_rom(fields, sink, report);
         }
     }
+    if (result < 0 && !first.seen) {
+        const xmlError* last = xmlGetLastError();
+        if (last && last->message)
+            catch_error(&first, last->message, XML_PARSER_SEVERITY_ERROR, nullptr);
+        first.line = xmlTextReaderGetParserLineNumber(reader.get());
+    }
     if (result < 0 || first.seen) {
-        if (first.seen)
-            report.error = "is malformed XML at line " + std::to_string(first.line) + ": " + printable(first.message);
-        else
-            report.error = "is malformed XML";
+        report.error = "is malformed XML at line " + std::to_string(first.line) +
+                       (first.message.empty() ? "" : ": " + printable(first.message));
         return false;
     }
     return true;

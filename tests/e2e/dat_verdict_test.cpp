@@ -362,6 +362,8 @@ TEST(DatVerdict, MalformedXmlNamesItsLine)
         {"mismatched tags", "<?xml version=\"1.0\"?>\n<datafile>\n<game name=\"A\">\n</gam>\n</datafile>\n", 4},
         // The reader sees the end of the data at the last closed element.
         {"cut short", "<datafile>\n<game name=\"A\">\n<rom name=\"x\" size=\"32768\" crc=\"8cac1307\"/>\n</game>\n", 4},
+        // libxml2 would write this one to standard error itself.
+        {"bytes that do not decode", std::string("<\0\0\0\0\0\0\0\0", 9), 1},
         {"an unquoted attribute", "<datafile>\n<game name=\"A\">\n\n<rom size=32768/>\n</game>\n</datafile>\n", 4},
     };
     for (const Case& c : cases) {
