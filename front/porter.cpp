@@ -21,6 +21,7 @@
 #include "rom/backup.h"
 #include "rom/cart_bus.h"
 #include "rom/image.h"
+#include "rom/update.h"
 #include "sram/selftest.h"
 #include "sram/transfer.h"
 
@@ -81,6 +82,7 @@ static bool run_cart_command(bool flash_cart)
     case CMD_ERASE: if (flash_cart) erase_checked(); break;
     case CMD_FLASH_ID: if (flash_cart) disp_id(); break;
     case CMD_WRITE: return flash_cart && write_cart_from_file() == 0;
+    case CMD_UPDATE: return flash_cart && update_cart_from_file() == 0;
     default: break;
     }
     return false;

@@ -1,4 +1,4 @@
-// VEKDAT run as a user runs it: after -c, -b, -ba and a verified write,
+// VEKDAT run as a user runs it: after -c, -b, -ba, a write and -u,
 // the dump's size, CRC32 and SHA-1 and the DAT's verdict. The DATs are
 // written here, in both forms, for images made with mkrom; every expected
 // line is written out, the sums taken from gzip's CRC32 and sha1sum.
@@ -234,6 +234,9 @@ TEST(DatVerdict, WriteAndBothBackupsOnAFlashCartridge)
         Added write = added_by_dat({image}, cart, dat);
         EXPECT_EQ(write.out, IMAGE_DUMP + matched("Porter Test (World)"));
         EXPECT_EQ(write.err, "");
+        Added update = added_by_dat({"-u", image}, cart, dat);
+        EXPECT_EQ(update.out, IMAGE_DUMP + matched("Porter Test (World)"));
+        EXPECT_EQ(update.err, "");
 
         Added by_header = added_by_dat({"-b", dir.file("b.gb")}, cart, dat, dir.file("b.gb"));
         EXPECT_EQ(by_header.out, IMAGE_DUMP + matched("Porter Test (World)"));
