@@ -50,23 +50,26 @@ int8_t backup_rom()
     return close_written_file();
 }
 
-void backup()
+int8_t backup()
 {
     if (check_header(1) != 0) {
         disp_buffer(HEADER_BYTES);
-        return;
+        return -1;
     }
     fptr = create_output_file();
     if (fptr == nullptr) {
         std::printf("open error !!!\a\n");
-        return;
+        return -1;
     }
-    if (backup_rom() != 0)
+    if (backup_rom() != 0) {
         std::printf("Backup Error!!!\a\n");
-    else if (uncertain_banks != 0)
+        return -1;
+    }
+    if (uncertain_banks != 0)
         std::printf("Backup Rom uncertain: %u %s read differently twice (marked X); "
                     "make the backup again\a\n",
                     uncertain_banks, uncertain_banks == 1 ? "bank" : "banks");
     else
         std::printf("Backup Rom success\n");
+    return 0;
 }

@@ -6,7 +6,9 @@
 // creates file_name and writes the banks into it with backup_rom, reporting
 // "Backup Rom success", "Backup Error!!!", or, when some bank read
 // differently twice, how many did and that the backup must be made again.
-void backup();
+// 0 when the whole file was written (either closing line), -1 on every
+// other path.
+int8_t backup();
 
 // Reads as many banks as rom_size declares (cmd CMD_BACKUP_FULL: the flash
 // chip's capacity) into the open fptr, each bank read and compared once, "X"
