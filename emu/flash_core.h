@@ -63,7 +63,7 @@ public:
     // (program(t) programs the unit once full), or else one cycle of a
     // command sequence, decoded on the command bits. A command byte after
     // one unlock pair, or a sub-command after the extended prefix, goes to
-    // act(sub_command, value), which returns whether the chip knows it.
+    // act(kind, value, address), which returns whether the chip knows it.
     // Returns false when the cycle continued no sequence the chip knows: the
     // sequence is abandoned, and the chip may leave a mode of its own.
     template <class Program, class Act>
@@ -75,7 +75,7 @@ public:
         const CommandDecoder::Kind kind = decoder.feed(at, value);
         if (kind == CommandDecoder::Kind::pending)
             return true;
-        if (kind != CommandDecoder::Kind::stray && act(kind == CommandDecoder::Kind::sub_command, value))
+        if (kind != CommandDecoder::Kind::stray && act(kind, value, address))
             return true;
         decoder.reject(at, value);
         return false;

@@ -107,13 +107,17 @@ private:
     {
         if (!core_.take_write(
                 address, value, [this](uint64_t t) { sector_write(t); },
-                [this](bool sub_command, uint8_t command) { return act(sub_command, command); }))
+                [this](CommandDecoder::Kind kind, uint8_t command, uint32_t) { return act(kind, command); }))
             id_mode_ = false;
     }
 
-    bool act(bool sub_command, uint8_t command)
+    // This chip has no sector erase: a sub-command away from the command
+    // address is no command.
+    bool act(CommandDecoder::Kind kind, uint8_t command)
     {
-        if (sub_command) {
+        if (kind == CommandDecoder::Kind::sub_command_elsewhere)
+            return false;
+        if (kind == CommandDecoder::Kind::sub_command) {
             if (command == SUB_CHIP_ERASE) {
                 id_mode_ = false;
                 chip_erase();

@@ -21,6 +21,10 @@ constexpr uint32_t UNLOCK_ADR_2 = 0x2AAA;    // command address of cycles 2 and 
 // (flash/command.h) gives each cycle its address.
 constexpr uint8_t SEQ_CHIP_ERASE[] = {FLASH_UNLOCK_1, FLASH_UNLOCK_2, FLASH_ERASE_SETUP,
                                       FLASH_UNLOCK_1, FLASH_UNLOCK_2, FLASH_CHIP_ERASE};
+// The first five cycles of both erases; the sixth names what is erased, and
+// where (the Macronix-type sector erase writes it at the sector).
+constexpr uint8_t SEQ_ERASE_PREFIX[] = {FLASH_UNLOCK_1, FLASH_UNLOCK_2, FLASH_ERASE_SETUP,
+                                        FLASH_UNLOCK_1, FLASH_UNLOCK_2};
 constexpr uint8_t SEQ_WIN_ID_ENTRY[] = {FLASH_UNLOCK_1, FLASH_UNLOCK_2, FLASH_ERASE_SETUP,
                                         FLASH_UNLOCK_1, FLASH_UNLOCK_2, WIN_ID_ENTER};
 constexpr uint8_t SEQ_MX_ID_ENTRY[] = {FLASH_UNLOCK_1, FLASH_UNLOCK_2, MX_ID_ENTER};

@@ -20,6 +20,7 @@ extern uint8_t temp;   // last byte read back by a verify pass
 extern uint8_t cmd;              // command letter, 0 until an argument is seen
 extern const char* file_name;    // the one file-name argument, null until seen
 extern uint8_t sram_bank_num;    // RAM bank number of -ls<n> / -bs<n>
+extern bool sram_bank_malformed; // the last -ls<n> / -bs<n> held no bank number of one or two digits
 
 // The letters cmd takes, one per command routine: the command line sets
 // one, the entry dispatches on it, and the routines whose job depends on the
@@ -40,6 +41,7 @@ constexpr uint8_t CMD_CHECK_HEADER = 'c';     // -c: check a ROM image file's he
 constexpr uint8_t CMD_ERASE = 'e';            // -e: erase the flash chip
 constexpr uint8_t CMD_FLASH_ID = 'i';         // -i: show the flash chip's codes
 constexpr uint8_t CMD_VERIFY = 'v';           // -v: verify the cartridge against a file
+constexpr uint8_t CMD_UPDATE = 'u';           // -u: program only what differs from a ROM image
 
 // Parallel port: base and the five registers base+0 .. base+4.
 constexpr uint32_t DEFAULT_PORT = 0x378;

@@ -159,6 +159,10 @@ run -bsc cam.sav; run -lsc cam.sav; files
 new mx_flaky_backup "cartridge = flash-16m\nflaky_read_bank = 1\nflaky_read_offset = 0x123" flash2m.gb
 run -b out.gb; run -v ../cart/rom.bin; files
 
+new mx_update "cartridge = flash-16m\n$F100\nsector_erase_ms = 10" flash2m.gb
+cp "$img/flash2m.gb" "$dir/files/same.gb"; cp "$img/flash64.gb" "$dir/files/other.gb"
+run -u same.gb; run -u other.gb; run -u missing.gb; files
+
 # ---- Winbond-type flash cartridge ----
 new win_write_backup_verify "cartridge = flash-4m"
 cp "$img/flash64.gb" "$dir/files/in.gb"
@@ -194,6 +198,10 @@ new win_sram_selftest "cartridge = flash-4m"
 cp "$img/ram32k.sav" "$dir/files/r.sav"; cp "$img/ram8k.sav" "$dir/files/b.sav"
 run -lsa r.sav; run -bsa all.sav; run -ls2 b.sav; run -bs2 b2.sav; run -bs9 b9.sav; run -ts; run -tsf; run -ta; files
 
+new win_update "cartridge = flash-4m" flash512.gb
+cp "$img/flash64.gb" "$dir/files/other.gb"
+run -u other.gb; run -u other.gb; files
+
 # ---- ordinary cartridges ----
 new rom_backup_verify "cartridge = rom" rom32.gb
 cp "$img/rom32.gb" "$dir/files/in.gb"
@@ -201,7 +209,7 @@ run -b b.gb; run -ba ba.gb; run -v in.gb; run -v ../cart/rom.bin; files
 
 new rom_flash_commands "cartridge = rom" rom32.gb
 cp "$img/rom32.gb" "$dir/files/in.gb"
-run in.gb; run -e; run -i; run -ts; files
+run in.gb; run -e; run -i; run -ts; run -u in.gb; files
 
 new mbc1_large "cartridge = mbc1" mbc1_1m.gb
 run -b b.gb; run -v ../cart/rom.bin; run -bsa r.sav; files

@@ -34,15 +34,7 @@ RunResult check_file(const std::string& path)
     return check({"-c", path});
 }
 
-std::string mkrom(const TempDir& dir, const std::string& name, std::vector<std::string> args)
-{
-    std::string path = dir.file(name);
-    args.insert(args.begin(), testsupport::mkrom_bin());
-    args.push_back(path);
-    RunResult r = testsupport::run(args);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return path;
-}
+using testsupport::mkrom;
 
 std::string accepted(long length, const std::string& title, const std::string& type_line,
                      const std::string& rom_line, const std::string& ram_line)

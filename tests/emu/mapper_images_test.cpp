@@ -12,22 +12,22 @@ using mappertest::make;
 
 namespace {
 
-struct Image {
+struct MooneyeImage {
     const char* file;
     CartKind kind;
     uint32_t banks;
 };
 
-const Image IMAGES[] = {
+const MooneyeImage MOONEYE_IMAGES[] = {
     {"mbc1_rom_512kb.gb", CartKind::mbc1, 4},   {"mbc1_rom_4Mb.gb", CartKind::mbc1, 32},
     {"mbc1_rom_8Mb.gb", CartKind::mbc1, 64},    {"mbc1_rom_16Mb.gb", CartKind::mbc1, 128},
     {"mbc2_rom_512kb.gb", CartKind::mbc2, 4},   {"mbc5_rom_512kb.gb", CartKind::mbc5, 4},
     {"mbc5_rom_4Mb.gb", CartKind::mbc5, 32},    {"mbc5_rom_16Mb.gb", CartKind::mbc5, 128},
 };
 
-Bytes load(const Image& image)
+Bytes load(const MooneyeImage& image)
 {
-    return testsupport::read_file(testsupport::roms_dir() + "/mooneye/" + image.file);
+    return testsupport::real_image(std::string("mooneye/") + image.file);
 }
 
 // Maps bank N with the controller's own registers and says which window shows it.
@@ -53,7 +53,7 @@ uint16_t map_bank(emu::Cartridge& chip, CartKind kind, uint32_t bank)
 TEST(MapperImages, EveryBankReadsBackByDirectCartridgeCycles)
 {
     SKIP_WITHOUT_REAL_IMAGES();
-    for (const Image& image : IMAGES) {
+    for (const MooneyeImage& image : MOONEYE_IMAGES) {
         SCOPED_TRACE(image.file);
         Bytes rom = load(image);
         ASSERT_EQ(rom.size(), image.banks * 0x4000u);

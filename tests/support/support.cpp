@@ -103,6 +103,7 @@ pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string,
         unsetenv("VEKIO");
         unsetenv("VEKPORT");
         unsetenv("VEKTRACE");
+        unsetenv("VEKDAT");
         for (const auto& [k, v] : env)
             setenv(k.c_str(), v.c_str(), 1);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
@@ -235,6 +236,16 @@ std::string unbold(const std::string& man_output)
     return text;
 }
 
+
+std::string mkrom(const TempDir& dir, const std::string& name, std::vector<std::string> args)
+{
+    std::string path = dir.file(name);
+    args.insert(args.begin(), mkrom_bin());
+    args.push_back(path);
+    RunResult r = run(args);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return path;
+}
 
 Bytes real_image(const std::string& name)
 {

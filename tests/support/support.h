@@ -40,8 +40,9 @@ struct RunResult {
 };
 
 // Runs a program with the given arguments (argv[0] is the program path) and
-// environment additions; VEKIO, VEKPORT and VEKTRACE are removed from the
-// inherited environment first, so only what env names reaches the program.
+// environment additions; VEKIO, VEKPORT, VEKTRACE and VEKDAT are removed
+// from the inherited environment first, so only what env names reaches the
+// program.
 // stdin is /dev/null. cwd: working directory ("" keeps the current one).
 RunResult run(const std::vector<std::string>& argv,
               const std::map<std::string, std::string>& env = {},
@@ -114,6 +115,9 @@ Bytes real_image(const std::string& name);
 const char* real_images_hint();
 std::string porter_bin();  // the built porter
 std::string mkrom_bin();   // the built mkrom
+// Runs mkrom with args to make dir/name; returns the path (a failure when
+// mkrom fails).
+std::string mkrom(const TempDir& dir, const std::string& name, std::vector<std::string> args = {});
 
 // The emulated flash chips' capacities and the port base the tests open
 // their rigs at.
