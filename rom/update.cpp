@@ -442,7 +442,7 @@ int8_t update_cart_from_file()
     image_banks = static_cast<uint32_t>((static_cast<uint64_t>(filesize) / ROM_IMAGE_UNIT) * 2);
 
     bool winbond = eeprom_type == FLASH_WINBOND;
-    if (eeprom_type != FLASH_WINBOND && eeprom_type != FLASH_MACRONIX) {
+    if (chip_of(eeprom_type) == nullptr) {
         close_read_file();
         return -1;
     }
