@@ -43,6 +43,15 @@ const Cycles MX_RESET = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0xF0}};
 const Cycles MX_CHIP_ERASE = {{0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x80},
                               {0xAAAA, 0xAA}, {0x5554, 0x55}, {0xAAAA, 0x10}};
 
+// Data that differs from byte to byte, for program units and pages.
+inline std::vector<uint8_t> pattern(size_t n, uint8_t seed)
+{
+    std::vector<uint8_t> data(n);
+    for (size_t i = 0; i < n; ++i)
+        data[i] = static_cast<uint8_t>(seed + i * 13);
+    return data;
+}
+
 constexpr uint64_t SECTOR_NS = 5 * MS;  // a Winbond-type sector program
 constexpr uint64_t ERASE_NS = 50 * MS;  // a Winbond-type chip erase
 constexpr uint64_t PAGE_NS = 900 * US;  // a Macronix-type page program

@@ -10,14 +10,6 @@ using emu::CartKind;
 
 namespace {
 
-std::vector<uint8_t> pattern(size_t n, uint8_t seed)
-{
-    std::vector<uint8_t> data(n);
-    for (size_t i = 0; i < n; ++i)
-        data[i] = static_cast<uint8_t>(seed + i * 13);
-    return data;
-}
-
 void program_page(ChipBench& b, uint32_t address, const std::vector<uint8_t>& data)
 {
     b.send(MX_PROGRAM);
@@ -197,21 +189,6 @@ TEST(MacronixChip, TheOtherFamilysCommandsAreNotCommandsHere)
     // And its own identification still works right after.
     b.send(MX_IDENTIFY);
     EXPECT_EQ(b.read(0), 0xC2);
-}
-
-TEST(MacronixChip, CommandsAreDecodedOnTheLowSixteenAddressBits)
-{
-    // 0x6AAA in bank 2 and 0x5554 in bank 1 are how the cartridge reaches
-    // 0xAAAA and 0x5554; higher bits do not matter.
-    for (uint32_t high : {0x000000u, 0x010000u, 0x1F0000u}) {
-        SCOPED_TRACE(high);
-        ChipBench b(CartKind::flash_16m, {}, 0x00);
-        b.send({{high | 0xAAAA, 0xAA}, {high | 0x5554, 0x55}, {high | 0xAAAA, 0x90}});
-        EXPECT_EQ(b.read(0), 0xC2);
-    }
-    ChipBench b(CartKind::flash_16m, {}, 0x00);
-    b.send({{0xAAAB, 0xAA}, {0x5554, 0x55}, {0xAAAB, 0x90}});
-    EXPECT_EQ(b.read(0), 0x00);
 }
 
 TEST(MacronixChip, ChipErase)

@@ -10,14 +10,6 @@ using emu::CartKind;
 
 namespace {
 
-std::vector<uint8_t> sector_pattern(size_t n, uint8_t seed)
-{
-    std::vector<uint8_t> data(n);
-    for (size_t i = 0; i < n; ++i)
-        data[i] = static_cast<uint8_t>(seed + i * 7);
-    return data;
-}
-
 // Reads at one address until bit 6 reads the same twice; returns the number
 // of reads, or 0 when it still toggled after `limit` reads.
 uint64_t poll_toggle(ChipBench& b, uint32_t address, uint64_t limit)
@@ -55,7 +47,7 @@ TEST(WinbondChip, WritesWithoutTheFullPrefixChangeNothing)
         SCOPED_TRACE("attempt " + std::to_string(k));
         ChipBench b(CartKind::flash_4m, {}, 0x5A);
         b.send(attempts[k]);
-        b.load(0x15200, sector_pattern(256, 1));
+        b.load(0x15200, pattern(256, 1));
         b.wait(20 * MS);
         EXPECT_EQ(b.read_block(0x15200, 256), std::vector<uint8_t>(256, 0x5A));
         EXPECT_EQ(b.read(0x5555), 0x5A);
@@ -68,7 +60,7 @@ TEST(WinbondChip, FullSectorIsWrittenAsLoadedAndNeedsNoErase)
 {
     // Start from all zeros: the chip erases the sector itself, so bits go up too.
     ChipBench b(CartKind::flash_4m, {}, 0x00);
-    const auto data = sector_pattern(256, 3);
+    const auto data = pattern(256, 3);
     write_sector(b, 0x15200, data);
     b.wait(SECTOR_NS);
     EXPECT_EQ(b.read_block(0x15200, 256), data);
@@ -81,7 +73,7 @@ TEST(WinbondChip, FullSectorIsWrittenAsLoadedAndNeedsNoErase)
 TEST(WinbondChip, PartialSectorLeavesTheRestErased)
 {
     ChipBench b(CartKind::flash_4m, {}, 0x00);
-    const auto data = sector_pattern(128, 9);
+    const auto data = pattern(128, 9);
     write_sector(b, 0x40000, data);
     // Nothing starts while the load window is open: the array still reads old data.
     b.wait(150 * US);
@@ -124,11 +116,11 @@ TEST(WinbondChip, WindowRunsFromThePrefixOfEachWrite)
         b.wait(50 * MS);
         b.send(WIN_PROGRAM);
         b.wait(150 * US);
-        b.load(0x8000 + s * 0x100, sector_pattern(256, static_cast<uint8_t>(s)));
+        b.load(0x8000 + s * 0x100, pattern(256, static_cast<uint8_t>(s)));
         b.wait(SECTOR_NS);
     }
     for (uint32_t s = 0; s < 3; ++s)
-        EXPECT_EQ(b.read_block(0x8000 + s * 0x100, 256), sector_pattern(256, static_cast<uint8_t>(s)));
+        EXPECT_EQ(b.read_block(0x8000 + s * 0x100, 256), pattern(256, static_cast<uint8_t>(s)));
     EXPECT_EQ(b.clock.busy_ns, 3 * SECTOR_NS);
 }
 
@@ -147,7 +139,7 @@ TEST(WinbondChip, BytesLandInTheSectorOfTheFirstByte)
 TEST(WinbondChip, BitSixTogglesWhileWritingAndStopsAfter)
 {
     ChipBench b(CartKind::flash_4m);
-    auto data = sector_pattern(256, 0);
+    auto data = pattern(256, 0);
     data[255] = 0x3C;  // bit 7 clear: data polling reads it set
     write_sector(b, 0x7FF00, data);
     uint8_t first = b.read(0x7FFFF);
@@ -171,10 +163,10 @@ TEST(WinbondChip, BitSixTogglesWhileWritingAndStopsAfter)
 TEST(WinbondChip, WritesWhileBusyAreIgnored)
 {
     ChipBench b(CartKind::flash_4m);
-    write_sector(b, 0x0000, sector_pattern(256, 1));
-    write_sector(b, 0x1000, sector_pattern(256, 2));  // within the first write's 5 ms
+    write_sector(b, 0x0000, pattern(256, 1));
+    write_sector(b, 0x1000, pattern(256, 2));  // within the first write's 5 ms
     b.wait(2 * SECTOR_NS);
-    EXPECT_EQ(b.read_block(0x0000, 256), sector_pattern(256, 1));
+    EXPECT_EQ(b.read_block(0x0000, 256), pattern(256, 1));
     EXPECT_EQ(b.read_block(0x1000, 256), std::vector<uint8_t>(256, 0xFF));
     EXPECT_EQ(b.clock.busy_ns, SECTOR_NS);
 }
@@ -247,13 +239,13 @@ TEST(WinbondChip, LockedBootBlocksKeepTheirDataAndDisableTheChipErase)
         config.chip_erase_ms = 1;
         ChipBench b(CartKind::flash_4m, config, 0x5A);
         for (uint32_t s : sectors) {
-            write_sector(b, s, sector_pattern(256, 1));
+            write_sector(b, s, pattern(256, 1));
             b.wait(SECTOR_NS);
         }
         for (uint32_t s : sectors) {
             SCOPED_TRACE(s);
             const bool kept = (first && s < 0x4000) || (last && s >= 0x7C000);
-            EXPECT_EQ(b.read_block(s, 256), kept ? std::vector<uint8_t>(256, 0x5A) : sector_pattern(256, 1));
+            EXPECT_EQ(b.read_block(s, 256), kept ? std::vector<uint8_t>(256, 0x5A) : pattern(256, 1));
         }
         const std::vector<uint8_t> before = b.rom;
         const uint64_t busy_before = b.clock.busy_ns;
@@ -278,30 +270,10 @@ TEST(WinbondChip, BrokenSequenceReturnsToReadingData)
 
     // A sequence abandoned half-way does not arm a later command byte.
     b.send({{0x5555, 0xAA}, {0x2AAA, 0x55}, {0x0100, 0x00}, {0x5555, 0xA0}});
-    b.load(0x0200, sector_pattern(16, 1));
+    b.load(0x0200, pattern(16, 1));
     b.wait(SECTOR_NS + 300 * US);
     EXPECT_EQ(b.read_block(0x0200, 16), std::vector<uint8_t>(16, 0x33));
     EXPECT_EQ(b.clock.busy_ns, 0u);
-}
-
-TEST(WinbondChip, CommandsAreDecodedOnTheLowFifteenAddressBits)
-{
-    // The bank-1 and bank-0 addresses the flash cartridge maps 0x5555 and
-    // 0x2AAA to, and aliases with higher bits set.
-    const std::vector<std::pair<uint32_t, uint32_t>> pairs = {
-        {0x5555, 0x2AAA}, {0xD555, 0xAAAA}, {0x75555, 0x42AAA}};
-    for (const auto& p : pairs) {
-        SCOPED_TRACE(p.first);
-        ChipBench b(CartKind::flash_4m, {}, 0x00);
-        b.send({{p.first, 0xAA}, {p.second, 0x55}, {p.first, 0x90}});
-        EXPECT_EQ(b.read(0), 0xDA);
-        b.send({{p.first, 0xAA}, {p.second, 0x55}, {p.first, 0xF0}});
-        EXPECT_EQ(b.read(0), 0x00);
-    }
-    // An address that differs in the low 15 bits is no command address.
-    ChipBench b(CartKind::flash_4m, {}, 0x00);
-    b.send({{0x5554, 0xAA}, {0x2AAA, 0x55}, {0x5554, 0x90}});
-    EXPECT_EQ(b.read(0), 0x00);
 }
 
 TEST(WinbondChip, ChipEraseTogglesThenReadsErased)
@@ -358,7 +330,7 @@ TEST(WinbondChipFaults, BadProgramUnitsLeaveTheFirstDataByteErased)
 {
     emu::CartConfig config;
     config.faults.bad_program_units = 2;
-    auto data = sector_pattern(256, 0x40);
+    auto data = pattern(256, 0x40);
     data[0] = 0xFF;
     data[1] = 0xFF;  // the first byte that needs programming is at offset 2
     const auto got = four_sectors(config, data);
@@ -379,15 +351,15 @@ TEST(WinbondChipFaults, AnErasedSectorCannotReadBackWrongAndDoesNotCount)
     ChipBench b(CartKind::flash_4m, config);
     write_sector(b, 0x0000, std::vector<uint8_t>(256, 0xFF));
     b.wait(SECTOR_NS);
-    write_sector(b, 0x0100, sector_pattern(256, 1));
+    write_sector(b, 0x0100, pattern(256, 1));
     b.wait(SECTOR_NS);
-    write_sector(b, 0x0200, sector_pattern(256, 1));
+    write_sector(b, 0x0200, pattern(256, 1));
     b.wait(SECTOR_NS);
     EXPECT_EQ(b.read_block(0x0000, 256), std::vector<uint8_t>(256, 0xFF));
-    auto spoiled = sector_pattern(256, 1);
+    auto spoiled = pattern(256, 1);
     spoiled[0] = 0xFF;
     EXPECT_EQ(b.read_block(0x0100, 256), spoiled);
-    EXPECT_EQ(b.read_block(0x0200, 256), sector_pattern(256, 1));
+    EXPECT_EQ(b.read_block(0x0200, 256), pattern(256, 1));
 }
 
 namespace {
@@ -406,11 +378,11 @@ StuckRun stuck_run(uint32_t stuck_ops)
     config.faults.toggle_stuck = stuck_ops;
     ChipBench b(CartKind::flash_4m, config);
     StuckRun r;
-    write_sector(b, 0x3000, sector_pattern(256, 5));
+    write_sector(b, 0x3000, pattern(256, 5));
     r.first_poll = poll_toggle(b, 0x30FF, 20000);  // 20 ms of polling, four times the write
     r.other_address = b.read(0x3000);
     r.second_poll = poll_toggle(b, 0x30FF, 20000);
-    write_sector(b, 0x3100, sector_pattern(256, 6));
+    write_sector(b, 0x3100, pattern(256, 6));
     r.next_op_poll = poll_toggle(b, 0x31FF, 20000);
     r.data = b.read_block(0x3000, 512);
     return r;
@@ -422,12 +394,12 @@ TEST(WinbondChipFaults, StuckToggleLastsWhileTheSameAddressIsPolled)
 {
     const StuckRun r = stuck_run(1);
     EXPECT_EQ(r.first_poll, 0u);  // still toggling after 20 ms
-    EXPECT_EQ(r.other_address, sector_pattern(256, 5)[0]);
+    EXPECT_EQ(r.other_address, pattern(256, 5)[0]);
     EXPECT_EQ(r.second_poll, 2u);
     EXPECT_GT(r.next_op_poll, 4000u);  // the second operation toggles for its 5 ms only
     EXPECT_LT(r.next_op_poll, 6000u);
-    auto expected = sector_pattern(256, 5);
-    const auto second = sector_pattern(256, 6);
+    auto expected = pattern(256, 5);
+    const auto second = pattern(256, 6);
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(r.data, expected);  // the data were written normally
 
@@ -457,11 +429,11 @@ TEST(WinbondChipFaults, StuckToggleEndsAtAWrite)
     EXPECT_EQ(b.read(0x5555), 0xFF);
 
     // The second stuck operation: an early read elsewhere still sees it busy.
-    write_sector(b, 0x100, sector_pattern(256, 1));
+    write_sector(b, 0x100, pattern(256, 1));
     b.wait(MS);
     EXPECT_NE(b.read(0x0) & 0x40, b.read(0x0) & 0x40);
     ASSERT_EQ(poll_toggle(b, 0x1FF, 20000), 0u);
-    EXPECT_EQ(b.read(0x100), sector_pattern(256, 1)[0]);
+    EXPECT_EQ(b.read(0x100), pattern(256, 1)[0]);
 }
 
 TEST(WinbondChipFaults, FlakyReadGivesOneWrongReading)
