@@ -116,8 +116,9 @@ static const char* const EMU_CART_FILES[] = {"cart.conf", "rom.bin", "ram.bin", 
 // A trace must go to a file of its own: appended to a cartridge file it
 // ruins the cartridge, to the backup or save it mixes its lines into the
 // data, to the input image or save it changes the user's file. Such a trace
-// is refused with one line, and the run goes on without it.
-static bool trace_file_taken(const char* trace)
+// is refused with one line, and the run goes on without it. choice is the
+// value of VEKIO (null when unset), read once by set_perm.
+static bool trace_file_taken(const char* trace, const char* choice)
 {
     if (run_file && same_file(trace, run_file)) {
         std::fprintf(stderr,
@@ -126,7 +127,6 @@ static bool trace_file_taken(const char* trace)
                      trace);
         return true;
     }
-    const char* choice = std::getenv("VEKIO");
     size_t emu_len = sizeof VEKIO_EMU - 1;
     if (!choice || std::strncmp(choice, VEKIO_EMU, emu_len) != 0 || !choice[emu_len])
         return false;
@@ -209,7 +209,7 @@ void set_perm(uint16_t base)
     if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0)
         raw_ports_locked = lock_raw_ports(base);
     const char* trace = std::getenv("VEKTRACE");
-    if (trace && *trace && !trace_file_taken(trace))
+    if (trace && *trace && !trace_file_taken(trace, choice))
         open_trace(trace);
     open_backend(base, choice);
     if (!shutdown_registered) {
