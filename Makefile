@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build asan demo test install clean
+.PHONY: all build asan demo test install deb clean
 
 PREFIX ?= /usr/local
 
@@ -46,6 +46,15 @@ test: build asan
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# The Debian package build/porter_<version>-1_<arch>.deb, made by CPack from
+# the optimised build. Its dependencies come from dpkg-shlibdeps (package
+# dpkg-dev), which CPack would otherwise leave out without failing.
+deb: build
+	@for tool in dpkg-deb dpkg-shlibdeps file; do \
+	  command -v $$tool >/dev/null || { echo "make deb needs $$tool (apt install dpkg-dev file)" >&2; exit 1; }; \
+	done
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
