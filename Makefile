@@ -35,7 +35,7 @@ demo:
 
 # Every test, one process per test in the optimised and the sanitizer build,
 # and each binary once whole in a shuffled order (optimised build). The last
-# line says whether the tests of the real ROM images ran.
+# lines say whether the tests of the real ROM images and of the package ran.
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -43,6 +43,10 @@ test: build asan
 	  echo "The tests of the real ROM images were skipped: to run them, give their folder with" \
 	       "make test PORTER_ROMS_DIR=DIR (or put it at ../shared/roms beside the checkout)."; \
 	fi
+	@for tool in dpkg-deb dpkg-shlibdeps file; do \
+	  command -v $$tool >/dev/null || \
+	    { echo "The packaging test was skipped: it needs $$tool (apt install dpkg-dev file)."; break; }; \
+	done
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
