@@ -53,6 +53,22 @@ void expect_gzip_9n(const std::string& path)
     EXPECT_EQ(b[8], 2) << path << ": not the best compression";
 }
 
+// The words of text from the first occurrence of `from` on, with the
+// copyright file's paragraph marks (" .") dropped, so that the licence in
+// LICENSE and in the copyright file compare whatever their line breaks.
+std::vector<std::string> words_from(const std::string& text, const std::string& from)
+{
+    std::vector<std::string> words;
+    size_t at = text.find(from);
+    if (at == std::string::npos)
+        return words;
+    std::istringstream in(text.substr(at));
+    for (std::string word; in >> word;)
+        if (word != ".")
+            words.push_back(word);
+    return words;
+}
+
 constexpr const char* DIR_MODE = "drwxr-xr-x root/root ";
 constexpr const char* PROGRAM_MODE = "-rwxr-xr-x root/root ";
 constexpr const char* FILE_MODE = "-rw-r--r-- root/root ";
@@ -142,6 +158,9 @@ TEST(Package, HoldsTheProgramsManualsCompletionAndDocsAndTheyWork)
     std::string copyright = read_text(usr + "/share/doc/porter/copyright");
     EXPECT_EQ(copyright.rfind("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n", 0), 0u);
     EXPECT_NE(copyright.find("\nLicense: Expat\n Permission is hereby granted"), std::string::npos);
+    std::vector<std::string> licence = words_from(read_text(std::string(SOURCE_DIR) + "/LICENSE"), "Permission ");
+    EXPECT_GT(licence.size(), 100u);
+    EXPECT_EQ(words_from(copyright, "Permission "), licence);
 
     for (const char* program : {"porter", "porter-mkrom", "porter-photos"}) {
         RunResult nm = run({"/usr/bin/env", "nm", usr + "/bin/" + program});
