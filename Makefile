@@ -94,11 +94,12 @@ fuzz: fuzz-build
 # ---- end fuzzing ----
 
 # ---- benchmark ----
-# Work and CPU cost of the main jobs on the emulated cartridges, and the
-# system calls of the ppdev path through the fake device; not part of make
-# test.
+# Work and CPU cost of the main jobs on the emulated cartridges, the
+# system calls of the ppdev path through the fake device, and the full write
+# against -u on modelled time; not part of make test.
 .PHONY: bench
 bench: build
 	status=0; tools/bench.sh $(BUILD) || status=1; \
-	tools/bench_ppdev.sh $(BUILD) || status=1; exit $$status
+	tools/bench_ppdev.sh $(BUILD) || status=1; \
+	tools/bench_update.sh $(BUILD) || status=1; exit $$status
 # ---- end benchmark ----

@@ -14,6 +14,10 @@ public:
         pending,      // the cycle continued a sequence; nothing to do yet
         command,      // value is a command byte after one unlock pair
         sub_command,  // value is a sub-command after the extended prefix
+        // value is a sub-command after the extended prefix, written at an
+        // address other than the first command address (a sector erase
+        // names its sector that way); at is the address it came at
+        sub_command_elsewhere,
         stray,        // the cycle continues no sequence
     };
 
@@ -48,11 +52,8 @@ public:
             }
             break;
         case Step::extended_2:
-            if (at == unlock_1_) {
-                step_ = Step::start;
-                return Kind::sub_command;
-            }
-            break;
+            step_ = Step::start;
+            return at == unlock_1_ ? Kind::sub_command : Kind::sub_command_elsewhere;
         }
         reject(at, value);
         return Kind::stray;

@@ -29,7 +29,7 @@ constexpr KindName KIND_NAMES[] = {
 
 constexpr const char* KIND_LIST = "none, rom, mbc1, mbc2, mbc3, mbc5, camera, flash-4m, flash-16m";
 constexpr const char* KEY_LIST =
-    "cartridge, ram_banks, adapter, access_ns, chip_erase_ms, flaky_read_bank, "
+    "cartridge, ram_banks, adapter, access_ns, chip_erase_ms, sector_erase_ms, flaky_read_bank, "
     "flaky_read_offset, bad_program_units, bad_unit_bank, bad_unit_index, bad_unit_tries, "
     "bad_unit_byte, status_fail, status_never_ready, status_byte, status_byte_reads, "
     "status_byte_during, toggle_stuck, ram_bank_ignored, boot_block_locked, power";
@@ -119,6 +119,7 @@ constexpr FaultKinds FAULT_KINDS[] = {
     {"toggle_stuck", kind_bit(CartKind::flash_4m)},
     {"ram_bank_ignored", RAM_BANKING_KINDS},
     {"boot_block_locked", FLASH_KINDS},
+    {"sector_erase_ms", kind_bit(CartKind::flash_16m)},  // the Winbond-type chip has no sector erase
 };
 
 // The names of the kinds in a set, comma-separated.
@@ -212,6 +213,9 @@ const NumberKey NUMBER_KEYS[] = {
      [](CartConfig& c, unsigned long n) { c.access_ns = static_cast<uint32_t>(n); }, "", nullptr},
     {"chip_erase_ms", 0, MAX_CHIP_ERASE_MS,
      [](CartConfig& c, unsigned long n) { c.chip_erase_ms = static_cast<uint32_t>(n); },
+     ", 0 for the chip's default", nullptr},
+    {"sector_erase_ms", 0, MAX_CHIP_ERASE_MS,
+     [](CartConfig& c, unsigned long n) { c.sector_erase_ms = static_cast<uint32_t>(n); },
      ", 0 for the chip's default", nullptr},
     {"flaky_read_bank", 0, MAX_ROM_BANK,
      [](CartConfig& c, unsigned long n) { c.faults.flaky_read_bank = static_cast<int>(n); }, "", nullptr},

@@ -43,6 +43,7 @@ struct CartConfig {
     AdapterKind adapter = AdapterKind::ok;
     uint32_t access_ns = 1000;            // access_ns = modelled time per port access
     uint32_t chip_erase_ms = 0;           // chip_erase_ms = busy time of a chip erase; 0: the chip's default
+    uint32_t sector_erase_ms = 0;         // sector_erase_ms = busy time of a sector erase (flash-16m); 0: the chip's default
     bool power_kept = false;              // power = kept: registers and chip mode last from run to run
     Faults faults;
 };

@@ -1,8 +1,8 @@
 // The Macronix-type 16 Mbit flash chip (2 MB) in byte mode, as its datasheet
 // describes it: commands at byte addresses 0xAAAA and 0x5554 (word addresses
 // 0x5555 and 0x2AAA with A-1 low), 128-byte page program that can only clear
-// bits, chip erase, and a status byte that every read returns after a
-// program or an erase until the reset command.
+// bits, chip erase, sector erase, and a status byte that every read returns
+// after a program or an erase until the reset command.
 //
 // Commands are decoded on the low 16 byte-address bits (A-1 and A0-A14).
 // Operations are timed on the modelled clock; every bus cycle first brings
@@ -24,6 +24,7 @@ constexpr uint8_t CMD_PAGE_PROGRAM = 0xA0;    // up to 128 byte loads follow
 constexpr uint8_t CMD_IDENTIFY = 0x90;        // silicon identification mode
 constexpr uint8_t CMD_RESET = 0xF0;           // back to reading the array
 constexpr uint8_t SUB_CHIP_ERASE = 0x10;      // after the extended prefix: erase every byte
+constexpr uint8_t SUB_SECTOR_ERASE = 0x30;    // after the extended prefix, at an address in a sector: erase it
 
 constexpr uint32_t PAGE_BYTES = 128;
 // Page program 0.9 ms: the datasheet's typical page programming time.
@@ -33,6 +34,11 @@ constexpr uint64_t PAGE_PROGRAM_NS = 900000;
 // the text at hand; 16 s is taken as the chip's typical whole erase. Tests
 // set chip_erase_ms to keep runs short.
 constexpr uint64_t CHIP_ERASE_NS = 16000000000ull;
+// Sector erase 1.3 s: "Sector erase time: 1.3 s typical" in the features of
+// the MX29F1610A data sheet (P/N PM0506, rev. 1.7, June 2001), the 16 Mbit
+// chip with 16 equal sectors of 128 KB and 128-byte page programming. Tests
+// set sector_erase_ms to keep runs short.
+constexpr uint64_t SECTOR_ERASE_NS = 1300000000ull;
 
 constexpr uint8_t MANUFACTURER_CODE = 0xC2;
 constexpr uint8_t DEVICE_CODE = 0xF1;
@@ -55,6 +61,8 @@ class MacronixChip final : public FlashChip {
 public:
     MacronixChip(Memory rom, Clock& clock, const CartConfig& config)
         : core_(rom, clock, config, PAGE_BYTES, CHIP_ERASE_NS),
+          sector_erase_ns_(config.sector_erase_ms ? uint64_t(config.sector_erase_ms) * 1000000u
+                                                  : SECTOR_ERASE_NS),
           fail_(config.faults.status_fail),
           never_ready_(config.faults.status_never_ready),
           chosen_status_(config.faults.status_byte),
@@ -135,6 +143,18 @@ private:    enum class Mode { array, identify, status };  // what a read returns
                 chip_erase();
                 return;
             }
+            if (value == SUB_SECTOR_ERASE) {
+                sector_erase(address);
+                return;
+            }
+            break;
+        case CommandDecoder::Kind::sub_command_elsewhere:
+            // Only the sector erase names an address of its own; a chip
+            // erase written anywhere but the command address is no command.
+            if (value == SUB_SECTOR_ERASE) {
+                sector_erase(address);
+                return;
+            }
             break;
         case CommandDecoder::Kind::stray:
             break;
@@ -189,6 +209,22 @@ private:    enum class Mode { array, identify, status };  // what a read returns
         start_busy(core_.clock.now_ns, core_.erase_ns, STATUS_READY, StatusOp::erase);
     }
 
+    // The 128 KB sector that holds address: every byte erased, unless the
+    // sector is protected (it then keeps its data and the erase still ends
+    // ready, as a refused program does).
+    void sector_erase(uint32_t address)
+    {
+        const uint32_t from = address & ~(SECTOR_BYTES - 1);
+        if (fail_ == StatusFail::erase) {
+            start_busy(core_.clock.now_ns, sector_erase_ns_, STATUS_READY | STATUS_ERASE_FAILED,
+                       StatusOp::erase);
+            return;
+        }
+        if (!never_ready_ && !locked(from))
+            std::memset(core_.rom.data + from, 0xFF, SECTOR_BYTES);
+        start_busy(core_.clock.now_ns, sector_erase_ns_, STATUS_READY, StatusOp::erase);
+    }
+
     // A chip that never becomes ready never finishes, so its data stay as
     // they were and no busy time is counted.
     // The status_byte fault answers its byte for the first status reads of
@@ -226,6 +262,7 @@ private:    enum class Mode { array, identify, status };  // what a read returns
     }
 
     FlashCore core_;
+    const uint64_t sector_erase_ns_;
     const StatusFail fail_;
     const bool never_ready_;
     const int chosen_status_;

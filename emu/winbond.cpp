@@ -135,6 +135,7 @@ private:
                 return;
             }
             break;
+        case CommandDecoder::Kind::sub_command_elsewhere:  // this chip has no sector erase
         case CommandDecoder::Kind::stray:
             break;
         }

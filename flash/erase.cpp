@@ -7,6 +7,7 @@
 #include "flash/chips.h"
 #include "flash/command.h"
 #include "flash/command_bytes.h"
+#include "flash/sector_erase.h"
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/delay.h"
@@ -37,21 +38,8 @@ static int8_t win_erase_sequence()
 // wait; prints the failure line itself. 0 when the status said ready.
 static int8_t mx_erase_sequence()
 {
-    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_ERASE_SETUP);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_UNLOCK_1);
-    out_adr2_data(UNLOCK_ADR_2, FLASH_UNLOCK_2);
-    out_adr2_data(UNLOCK_ADR_1, FLASH_CHIP_ERASE);
-    delay_100us();
-    // Status read at the last cycle's address: bank 2, cartridge 0x6AAA.
-    int8_t status = wait_status();
-    reset_to_read();
-    if (status != 0) {
-        std::printf("erase error!!!\a\n");
-        return -1;
-    }
-    return 0;
+    // The status is read at the last cycle's address: bank 2, cartridge 0x6AAA.
+    return mx_erase_command(UNLOCK_ADR_1, FLASH_CHIP_ERASE);
 }
 
 static int8_t win_erase()

@@ -89,17 +89,24 @@ int8_t win_write_eeprom_16k(uint8_t bank_number)
     std::fflush(stdout);
     idx = 0;
     for (j = 0; j < PAGES_PER_BANK; j++) {
-        uint32_t failed_tries = 0;
-        while (!win_sector_write_once(bank_number)) {
-            failed_tries++;
-            if (failed_tries == WIN_SECTOR_TRIES) {
-                std::printf("retry write error!!!\a\n");
-                return -1;
-            }
-        }
-        idx += WIN_SECTOR_BYTES;
+        if (win_write_sector(bank_number) != 0)
+            return -1;
     }
     return verify_eeprom_16k(bank_number);
+}
+
+int8_t win_write_sector(uint8_t bank_number)
+{
+    uint32_t failed_tries = 0;
+    while (!win_sector_write_once(bank_number)) {
+        failed_tries++;
+        if (failed_tries == WIN_SECTOR_TRIES) {
+            std::printf("retry write error!!!\a\n");
+            return -1;
+        }
+    }
+    idx += WIN_SECTOR_BYTES;
+    return 0;
 }
 
 int8_t mx_write_eeprom_16k(uint8_t bank_number)

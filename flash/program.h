@@ -10,6 +10,10 @@
 int8_t write_eeprom_16k(uint8_t bank_number);
 // Winbond-type: 64 sectors of 256 bytes, each under software data protection.
 int8_t win_write_eeprom_16k(uint8_t bank_number);
+// One Winbond-type sector, page j of the bank, from mix[idx], written again
+// until it reads back right or its tries run out ("retry write error!!!");
+// advances idx by 256 when it is written.
+int8_t win_write_sector(uint8_t bank_number);
 // Macronix-type: 128 pages of 128 bytes; the chip is reset to read mode after.
 int8_t mx_write_eeprom_16k(uint8_t bank_number);
 // One 128-byte page of page j at low byte low (0x00 or 0x80), from mix[idx];

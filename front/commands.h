@@ -19,3 +19,4 @@ constexpr uint8_t CMD_CHECK_HEADER = 'c';     // -c: check a ROM image file's he
 constexpr uint8_t CMD_ERASE = 'e';            // -e: erase the flash chip
 constexpr uint8_t CMD_FLASH_ID = 'i';         // -i: show the flash chip's codes
 constexpr uint8_t CMD_VERIFY = 'v';           // -v: verify the cartridge against a file
+constexpr uint8_t CMD_UPDATE = 'u';           // -u: program only what differs from a ROM image

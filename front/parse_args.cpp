@@ -81,7 +81,7 @@ static bool match_t_option(const char* option, size_t length)
     return false;
 }
 
-// The two-character options -c, -e, -i and -v: the letter is the command.
+// The two-character options -c, -e, -i, -u and -v: the letter is the command.
 static bool match_short_option(const char* option, size_t length)
 {
     if (length != 2)
@@ -90,6 +90,7 @@ static bool match_short_option(const char* option, size_t length)
     case CMD_CHECK_HEADER:
     case CMD_ERASE:
     case CMD_FLASH_ID:
+    case CMD_UPDATE:
     case CMD_VERIFY:
         cmd = static_cast<uint8_t>(option[1]);
         return true;

@@ -20,6 +20,7 @@
 #include "rom/backup.h"
 #include "rom/cart_bus.h"
 #include "rom/image.h"
+#include "rom/update.h"
 #include "sram/selftest.h"
 #include "sram/transfer.h"
 
@@ -77,6 +78,7 @@ static void run_cart_command(bool flash_cart)
     case CMD_ERASE: if (flash_cart) erase_checked(); break;
     case CMD_FLASH_ID: if (flash_cart) disp_id(); break;
     case CMD_WRITE: if (flash_cart) write_cart_from_file(); break;
+    case CMD_UPDATE: if (flash_cart) update_cart_from_file(); break;
     default: break;
     }
 }

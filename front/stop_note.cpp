@@ -33,6 +33,12 @@ void note_command_in_progress()
              "the flash chip holds a partial image: write it again before using the cartridge",
              false);
         break;
+    case CMD_UPDATE:
+        note("the flash update from %s",
+             "the flash chip may hold a partial image: update or write it again before using "
+             "the cartridge",
+             false);
+        break;
     case CMD_BACKUP:
     case CMD_BACKUP_FULL:
         note("the backup into %s", "%s is incomplete, not a good backup: back up again", true);

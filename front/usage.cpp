@@ -13,6 +13,7 @@ constexpr int EXIT_USAGE = 2;
 // accepted but not listed.
 static const char* const USAGE_LINES[] = {
     "-l   : load ROM file to GB Card.\n",
+    "-u   : update GB Card with ROM file, programming only what differs.\n",
     "-lsa : load 256k/1Mbits sram from PC to GB Card.\n",
     "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n",
     "-lsc : Load 1Mbits sram from PC to Pocket Camera.\n",

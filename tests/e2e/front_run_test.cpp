@@ -16,6 +16,7 @@ using testsupport::TempDir;
 
 const char USAGE_TEXT[] =
     "-l   : load ROM file to GB Card.\n"
+    "-u   : update GB Card with ROM file, programming only what differs.\n"
     "-lsa : load 256k/1Mbits sram from PC to GB Card.\n"
     "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n"
     "-lsc : Load 1Mbits sram from PC to Pocket Camera.\n"

@@ -117,6 +117,30 @@ TEST(RunInterrupt, StoppedAtAFixedPointLeavesTheCardStopped)
         check(c);
 }
 
+// -u stopped while it programs, and while a sector it erased still waits for
+// the banks past the image that it held: the line says those may be lost.
+TEST(RunInterrupt, StoppedUpdateSaysWhatItLeaves)
+{
+    const std::string mx = conf("flash-16m") + "sector_erase_ms = 2\n";
+    Bytes image = synthetic(0x28000);  // 10 banks: sector 1 holds banks 8-9 and 6 banks past them
+    Bytes chip = pattern(0x200000, 9);
+    std::copy(image.begin(), image.begin() + 0x20000, chip.begin());
+    std::vector<InterruptCase> cases = {
+        {"update", conf("flash-16m"), {}, "game.gb", synthetic(0x10000), {"-u", "game.gb"}, {"83", 20},
+         SIGINT,
+         {"SIGINT stopped the flash update from game.gb", "the card is stopped",
+          "the flash chip may hold a partial image", "update or write it again"},
+         "update cart ok"},
+        {"update restoring past the image", mx, chip, "game.gb", image, {"-u", "game.gb"}, {"83", 20},
+         SIGTERM,
+         {"SIGTERM stopped the flash update from game.gb", "banks a-f past the image may be erased",
+          "write a full image"},
+         "update cart ok"},
+    };
+    for (const InterruptCase& c : cases)
+        check(c);
+}
+
 // The backup file of a stopped backup is never taken for a whole one.
 TEST(RunInterrupt, StoppedBackupFileIsShort)
 {

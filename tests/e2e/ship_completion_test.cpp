@@ -66,13 +66,15 @@ TEST(Completion, PorterOptionsBankFormsAndFiles)
         {{"porter", "ga"}, {"game.gb", "gamedir"}},
         {{"porter", "-b", ""}, all_files},
         {{"porter", "-lsa", "c"}, {"camera.sav"}},
+        {{"porter", "-u"}, {"-u"}},
+        {{"porter", "-e", "-u", "g"}, {"game.gb", "gamedir"}},  // -u takes the image
         {{"porter", "-e", ""}, {}},             // -e, -i, -ts and -tsf take no file
         {{"porter", "-ts", ""}, {}},
         {{"porter", "-e", "-l", ""}, {}},       // -l keeps -e
         {{"porter", "-i", "-v", ""}, all_files}, // a later option replaces an earlier one
         {{"porter", "game.gb", ""}, {}},        // one file at most
         {{"porter", "-b", "game.gb", "-"}, join({"-b", "-ba", "-bsa", "-bsc", "-c", "-e", "-i", "-l", "-lsa", "-lsc",
-                                                  "-ta", "-ts", "-tsf", "-v"},
+                                                  "-ta", "-ts", "-tsf", "-u", "-v"},
                                                  join(banks("-bs", 0, 15), banks("-ls", 0, 15)))},
     };
     for (const Case& c : cases) {

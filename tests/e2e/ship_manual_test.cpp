@@ -26,7 +26,7 @@ TEST(Manual, NamesEveryOptionVariableAndSection)
     std::string text = unbold(r.out);
     for (const char* word : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES", "EXIT STATUS",
                              "EXAMPLES", "PORT ACCESS", "-lsa", "-lsc", "-bsa", "-bsc", "-ba", "-ts", "-tsf",
-                             "-ta", "-i", "-e", "-c", "-v", "VEKPORT", "VEKIO", "VEKTRACE", "cart.conf",
+                             "-ta", "-i", "-e", "-c", "-v", "-u", "update cart ok", "sector_erase_ms", "VEKPORT", "VEKIO", "VEKTRACE", "cart.conf",
                              "report.txt", "CAP_SYS_RAWIO", "lockdown", "ppdev", "flaky_read_bank",
                              "bad_program_units", "status_fail", "status_never_ready", "toggle_stuck",
                              "ram_bank_ignored", "boot_block_locked", "porter-mkrom",

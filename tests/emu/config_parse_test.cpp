@@ -54,6 +54,8 @@ TEST(ConfigParse, AcceptedLinesSetTheirFields)
         {"cartridge = rom\naccess_ns = 0x3e8", [](const CartConfig& c) { return c.access_ns == 1000; }},
         {"cartridge = flash-16m\nchip_erase_ms = 30000",
          [](const CartConfig& c) { return c.chip_erase_ms == 30000; }},
+        {"cartridge = flash-16m\nsector_erase_ms = 1300",
+         [](const CartConfig& c) { return c.sector_erase_ms == 1300 && c.chip_erase_ms == 0; }},
         {"cartridge = mbc1\nflaky_read_bank = 0x21\nflaky_read_offset = 0x3fff",
          [](const CartConfig& c) {
              return c.faults.flaky_read_bank == 0x21 && c.faults.flaky_read_offset == 0x3FFF;
@@ -225,6 +227,8 @@ TEST(ConfigParse, FaultKeysOfPartsTheCartridgeLacksAreRefused)
          "cart.conf line 2: status_fail does nothing on a flash-4m cartridge; it applies to flash-16m"},
         {"cartridge = flash-4m\nstatus_never_ready = yes\n",
          "cart.conf line 2: status_never_ready does nothing on a flash-4m cartridge; it applies to flash-16m"},
+        {"cartridge = flash-4m\nsector_erase_ms = 5\n",
+         "cart.conf line 2: sector_erase_ms does nothing on a flash-4m cartridge; it applies to flash-16m"},
         {"toggle_stuck = 1\ncartridge = flash-16m\n",
          "cart.conf line 1: toggle_stuck does nothing on a flash-16m cartridge; it applies to flash-4m"},
         {"cartridge = mbc5\nbad_program_units = 2\n",

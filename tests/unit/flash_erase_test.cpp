@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "flash/erase.h"
+#include "flash/sector_erase.h"
 #include "tests/unit/bank_flash_rig.h"
 
 using namespace bankrig;
@@ -107,5 +108,63 @@ TEST(MacronixErase, FailBitReportsAndStillResets)
     auto flash = only(rig.cycles(), Cycle::flash_write);
     ASSERT_EQ(flash.size(), 9u);
     EXPECT_EQ(flash.back(), fw(0x6AAA, 0xF0));
+    rig.expect_no_violations();
+}
+
+// The sector erase: the five prefix cycles, 0x30 at the sector's first byte
+// (bank sector x 8; sector 0 through the fixed area), the status wait there
+// and the reset. Only that sector's 128 KB are erased.
+TEST(MacronixSectorErase, PrefixThenSectorAddressStatusThereThenReset)
+{
+    struct Case {
+        uint8_t sector;
+        uint16_t address;  // cartridge address of the sixth cycle
+        int bank;
+    };
+    for (const Case& c : {Case{0, 0x0000, 0}, Case{1, 0x4000, 8}, Case{15, 0x4000, 120}}) {
+        SCOPED_TRACE(int(c.sector));
+        Rig rig("cartridge = flash-16m\nsector_erase_ms = 3\n", patterned(0x200000));
+        eeprom_type = 16;
+        int8_t result = 0;
+        std::string out = stdout_of([&] { result = mx_sector_erase(c.sector); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(out, "");
+        auto cycles = rig.cycles();
+        auto flash = only(cycles, Cycle::flash_write);
+        ASSERT_EQ(flash.size(), 9u);
+        EXPECT_EQ(std::vector<Cycle>(flash.begin(), flash.begin() + 5),
+                  (std::vector<Cycle>{fw(0x6AAA, 0xAA), fw(0x5554, 0x55), fw(0x6AAA, 0x80),
+                                      fw(0x6AAA, 0xAA), fw(0x5554, 0x55)}));
+        EXPECT_EQ(flash[5].address, c.address);
+        EXPECT_EQ(flash[5].value, 0x30);
+        EXPECT_EQ(flash[5].flash_bank, c.bank);
+        EXPECT_EQ(flash.back(), fw(0x6AAA, 0xF0));
+        auto reads = only(cycles, Cycle::read);
+        ASSERT_GT(reads.size(), 1u);  // busy first, with 3 ms of erase
+        for (const Cycle& r : reads) {
+            EXPECT_EQ(r.address, c.address);
+            EXPECT_EQ(r.flash_bank, c.bank);
+        }
+        rig.finish();
+        Bytes expected = patterned(0x200000);
+        std::fill(expected.begin() + c.sector * 0x20000, expected.begin() + (c.sector + 1) * 0x20000, 0xFF);
+        EXPECT_TRUE(rig.rom() == expected);
+        rig.expect_no_violations();
+    }
+}
+
+TEST(MacronixSectorErase, FailBitReportsAndStillResets)
+{
+    Rig rig("cartridge = flash-16m\nsector_erase_ms = 1\nstatus_fail = erase\n", patterned(0x200000));
+    eeprom_type = 16;
+    int8_t result = 0;
+    std::string out = stdout_of([&] { result = mx_sector_erase(3); });
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(out, "Fail in erase!!!\a\nerase error!!!\a\n");
+    auto flash = only(rig.cycles(), Cycle::flash_write);
+    ASSERT_EQ(flash.size(), 9u);
+    EXPECT_EQ(flash.back(), fw(0x6AAA, 0xF0));
+    rig.finish();
+    EXPECT_TRUE(rig.rom() == patterned(0x200000));
     rig.expect_no_violations();
 }

@@ -76,6 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"-e"}, 'e', nullptr, 0},
         Accepted{{"-i"}, 'i', nullptr, 0},
         Accepted{{"-v", "game.gb"}, 'v', "game.gb", 0},
+        Accepted{{"-u", "game.gb"}, 'u', "game.gb", 0},
+        Accepted{{"game.gb", "-u", "-l"}, 'u', "game.gb", 0},
         // Bank-number digits: two at most, a non-digit first leaves it alone.
         Accepted{{"-ls12"}, 'l', nullptr, 12},
         Accepted{{"-ls1x"}, 'l', nullptr, 1},
@@ -115,6 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                     std::vector<std::string>{"-tsx"},
                     std::vector<std::string>{"-tsff"},
                     std::vector<std::string>{"-cv"},
+                    std::vector<std::string>{"-ux"},
                     std::vector<std::string>{"-x"},
                     std::vector<std::string>{"a.gb", "b.gb"},   // a second file name
                     std::vector<std::string>{"-b", "a.gb", "-v", "b.gb"}));

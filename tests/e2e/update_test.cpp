@@ -1,0 +1,260 @@
+// -u on both flash chips: a cartridge that holds an image and other data
+// past it is updated to a new image. Each case checks the console, the
+// exit status and protocol, and the chip's contents afterwards: the new
+// image where it succeeds, with everything past the image as it was.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "tests/e2e/image_support.h"
+
+namespace {
+
+using namespace imagetest;
+using testsupport::TempDir;
+
+constexpr size_t SECTOR = 0x20000;  // Macronix-type erase sector, 8 banks
+
+// What was on the chip before: a pattern unlike any synthetic image, so
+// that data past the image and bytes left alone are seen.
+Bytes other_data(size_t capacity)
+{
+    Bytes chip(capacity);
+    for (size_t a = 0; a < capacity; ++a)
+        chip[a] = static_cast<uint8_t>((a * 7 + (a >> 9)) ^ 0x5A);
+    return chip;
+}
+
+Bytes with(const Bytes& chip, const Bytes& image)
+{
+    Bytes out = chip;
+    std::copy(image.begin(), image.end(), out.begin());
+    return out;
+}
+
+// Every byte of [from, from + n) plus one: each page then needs bits set.
+Bytes plus_one(Bytes b, size_t from, size_t n)
+{
+    for (size_t a = from; a < from + n; ++a)
+        b[a] = static_cast<uint8_t>(b[a] + 1);
+    return b;
+}
+
+// Bits cleared only: the bytes at the offsets AND 0x0F.
+Bytes cleared(Bytes b, const std::vector<size_t>& at)
+{
+    for (size_t a : at)
+        b[a] &= 0x0F;
+    return b;
+}
+
+std::string head(const Bytes& image)
+{
+    return "file length= " + std::to_string(image.size()) + "\nGame Name = " + title_of(image) + "\n";
+}
+
+long busy_us(const std::string& cart)
+{
+    std::string report = testsupport::read_text(cart + "/report.txt");
+    size_t at = report.find("busy_time_us: ");
+    return at == std::string::npos ? -1 : std::stol(report.substr(at + 14));
+}
+
+struct UpdateCase {
+    std::string name;
+    std::string kind;
+    std::string extra;   // cart.conf lines besides the kind and the quick erases
+    Bytes before;        // the chip's contents at the start
+    Bytes image;         // the file given to -u
+    std::string shown;   // standard output after the found line
+    Bytes after;         // the chip's contents at the end
+    long busy = -1;      // the chip's busy time in us, when it tells what was programmed
+};
+
+void check(const UpdateCase& c)
+{
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    std::string text = conf(c.kind, c.extra);
+    if (c.kind == "flash-16m")
+        text += "sector_erase_ms = 2\n";
+    testsupport::make_cart(cart, text, c.before);
+    testsupport::write_file(dir.file("new.gb"), c.image);
+    std::string out = run_ok({"-u", dir.file("new.gb")}, cart);
+    EXPECT_EQ(out, found_line() + c.shown);
+    Bytes chip = testsupport::read_file(cart + "/rom.bin");
+    ASSERT_EQ(chip.size(), c.after.size());
+    EXPECT_TRUE(chip == c.after) << "first difference at 0x" << std::hex
+                                 << (std::mismatch(chip.begin(), chip.end(), c.after.begin()).first -
+                                     chip.begin());
+    if (c.busy >= 0) {
+        EXPECT_EQ(busy_us(cart), c.busy);
+    }
+}
+
+TEST(Update, MacronixType)
+{
+    const size_t cap = MACRONIX_BYTES;
+    const Bytes a = synthetic(0x40000);  // 16 banks: sectors 0 and 1
+    const Bytes before = with(other_data(cap), a);
+    const std::string reads = repeat("r", 16);
+    const std::string ok = "verify cart ok\nupdate cart ok: ";
+
+    // Bank 9 needs an erase; so does a page of bank 10 that the image has
+    // all 0xFF (erased, and then not programmed).
+    Bytes one = plus_one(a, 9 * BANK, BANK);
+    std::fill(one.begin() + 10 * BANK + 0x80, one.begin() + 10 * BANK + 0x100, 0xFF);
+    // Bits cleared in two pages of bank 3.
+    const Bytes clears = cleared(a, {3 * BANK + 0x100, 3 * BANK + 0x101, 3 * BANK + 0x3F80});
+    // 160 KB: sector 1 holds banks 8 and 9 of the image and six banks of the
+    // other data past it, read before the erase and programmed back first.
+    const Bytes short_a(a.begin(), a.begin() + 10 * BANK);
+    const Bytes short_new = plus_one(short_a, 9 * BANK, BANK);
+    const Bytes protected_change = plus_one(a, 2 * BANK + 0x200, 0x80);
+
+    std::vector<UpdateCase> cases = {
+        {"identical", "flash-16m", "", before, a,
+         head(a) + reads + repeat("=", 16) + ok + "0 banks programmed, 0 sectors erased\n", before, 0},
+        {"one bank needs an erase", "flash-16m", "", before, one,
+         head(one) + reads + repeat("=", 8) + repeat("wv", 8) + repeat("v", 8) + ok +
+             "8 banks programmed, 1 sector erased\n",
+         with(before, one)},
+        // Only the two differing pages are programmed: 2 x 0.9 ms.
+        {"bits cleared only", "flash-16m", "", before, clears,
+         head(clears) + reads + "===wv" + repeat("=", 12) + "v" + ok + "1 bank programmed, 0 sectors erased\n",
+         with(before, clears), 1800},
+        {"image ends inside a sector", "flash-16m", "", with(other_data(cap), short_a), short_new,
+         head(short_new) + repeat("r", 10) + repeat("=", 8) + repeat("wv", 8) + repeat("v", 8) + ok +
+             "8 banks programmed, 1 sector erased\n",
+         with(other_data(cap), short_new)},
+        // A protected sector erases nothing; its unchanged banks program
+        // back as they were, the changed one fails and nothing changed.
+        {"change in a protected sector", "flash-16m", "boot_block_locked = first\n", before, protected_change,
+         head(protected_change) + reads + "wvwvwretry write error!!!\nwrite cart error at bank=2\n", before},
+        {"bits cleared in a protected sector", "flash-16m", "boot_block_locked = first\n", before, clears,
+         head(clears) + reads + "===wretry write error!!!\nwrite cart error at bank=3\n", before},
+        // The page at offset 0x100 of bank 3 (page 2) fails all three
+        // tries; the chip holds the old data everywhere else.
+        {"a page fails its tries", "flash-16m",
+         "bad_program_units = 3\nbad_unit_bank = 3\nbad_unit_index = 2\n", before, clears,
+         head(clears) + reads + "===wretry write error!!!\nwrite cart error at bank=3\n",
+         cleared(before, {3 * BANK + 0x101})},
+        {"a page's status fails", "flash-16m", "status_fail = program\n", before, clears,
+         head(clears) + reads + "===wFail in program!!!\a\nwrite error !!!\nwrite cart error at bank=3\n",
+         before},
+        {"the sector erase fails", "flash-16m", "status_fail = erase\n", before, one,
+         head(one) + reads + repeat("=", 8) + "Fail in erase!!!\a\nerase error!!!\a\nwrite cart error at bank=8\n",
+         before},
+    };
+    for (const UpdateCase& c : cases)
+        check(c);
+}
+
+// An image that fills the chip and needs every sector erased: one chip
+// erase costs less than sixteen sector erases and is chosen, and the closing
+// line says so. The image is mostly 0xFF, so there is little to program.
+// With one sector to erase, the sector erase stays the cheaper.
+TEST(Update, MacronixTypeChoosesTheChipEraseWhereItWins)
+{
+    const size_t cap = MACRONIX_BYTES;
+    Bytes image(cap, 0xFF);
+    const Bytes a = synthetic(0x8000);
+    std::copy(a.begin(), a.end(), image.begin());
+    check({"every sector needs an erase", "flash-16m", "", other_data(cap), image,
+           head(image) + repeat("r", 128) + "erase ok\n" + repeat("wv", 128) + repeat("v", 128) +
+               "verify cart ok\nupdate cart ok: 128 banks programmed, chip erased\n",
+           image});
+
+    const Bytes before = with(other_data(cap), a);
+    const Bytes one = plus_one(before, 20 * BANK, BANK);  // sector 2
+    check({"one sector of a full image needs an erase", "flash-16m", "", before, one,
+           head(one) + repeat("r", 128) + repeat("=", 16) + repeat("wv", 8) + repeat("=", 104) +
+               repeat("v", 8) + "verify cart ok\nupdate cart ok: 8 banks programmed, 1 sector erased\n",
+           one});
+}
+
+TEST(Update, WinbondType)
+{
+    const size_t cap = WINBOND_BYTES;
+    const Bytes a = synthetic(0x10000);  // 4 banks
+    const Bytes before = with(other_data(cap), a);
+    const std::string ok = "verify cart ok\nupdate cart ok: ";
+
+    const Bytes one = plus_one(a, 2 * BANK, BANK);
+    // Two sectors of bank 1: 2 x 5 ms.
+    const Bytes clears = cleared(a, {BANK + 0x10, BANK + 0x3FFF});
+    // Bits set in one sector of bank 3.
+    const Bytes sets = plus_one(a, 3 * BANK + 5 * 256, 256);
+    // Sectors 3, 7 and 9 of bank 2 changed; sector 7 fails all 16 tries.
+    Bytes three = plus_one(plus_one(plus_one(a, 2 * BANK + 3 * 256, 256), 2 * BANK + 7 * 256, 256),
+                           2 * BANK + 9 * 256, 256);
+    Bytes three_after = with(before, plus_one(a, 2 * BANK + 3 * 256, 256));
+    Bytes bank0 = plus_one(a, 0x1000, 0x100);
+
+    std::vector<UpdateCase> cases = {
+        {"identical", "flash-4m", "", before, a,
+         head(a) + "====" + ok + "0 banks programmed, 0 sectors written\n", before, 0},
+        {"one bank changed", "flash-4m", "", before, one,
+         head(one) + "==wv=v" + ok + "1 bank programmed, 64 sectors written\n", with(before, one)},
+        {"bits cleared only", "flash-4m", "", before, clears,
+         head(clears) + "=wv==v" + ok + "1 bank programmed, 2 sectors written\n", with(before, clears),
+         10000},
+        {"bits set in one sector", "flash-4m", "", before, sets,
+         head(sets) + "===wvv" + ok + "1 bank programmed, 1 sector written\n", with(before, sets), 5000},
+        {"change in the locked first boot block", "flash-4m", "boot_block_locked = first\n", before, bank0,
+         head(bank0) + "wretry write error!!!\a\nwrite cart error at bank=0\n", before},
+        {"change past the locked first boot block", "flash-4m", "boot_block_locked = first\n", before, one,
+         head(one) + "==wv=v" + ok + "1 bank programmed, 64 sectors written\n", with(before, one)},
+        {"a sector fails its tries", "flash-4m",
+         "bad_program_units = 16\nbad_unit_bank = 2\nbad_unit_index = 7\n", before, three,
+         head(three) + "==wretry write error!!!\a\nwrite cart error at bank=2\n", three_after},
+    };
+    for (UpdateCase& c : cases) {
+        if (c.name == "a sector fails its tries") {
+            // The failed sector holds what its last try left: the image's
+            // bytes but the one the fault spoils. Nothing else changed.
+            TempDir dir;
+            std::string cart = dir.file("cart");
+            testsupport::make_cart(cart, conf(c.kind, c.extra), c.before);
+            testsupport::write_file(dir.file("new.gb"), c.image);
+            std::string out = run_ok({"-u", dir.file("new.gb")}, cart);
+            EXPECT_EQ(out, found_line() + c.shown);
+            Bytes chip = testsupport::read_file(cart + "/rom.bin");
+            const size_t unit = 2 * BANK + 7 * 256;
+            std::copy(chip.begin() + unit, chip.begin() + unit + 256, c.after.begin() + unit);
+            EXPECT_NE(std::vector<uint8_t>(chip.begin() + unit, chip.begin() + unit + 256),
+                      std::vector<uint8_t>(three.begin() + unit, three.begin() + unit + 256));
+            EXPECT_TRUE(chip == c.after);
+            continue;
+        }
+        check(c);
+    }
+}
+
+// The write command's file checks and refusals, and nothing at all on a
+// cartridge without flash.
+TEST(Update, RefusalsAsTheWriteCommand)
+{
+    TempDir dir;
+    std::string flash = dir.file("flash");
+    testsupport::make_cart(flash, conf("flash-4m"), other_data(WINBOND_BYTES));
+    testsupport::write_file(dir.file("40k.gb"), Bytes(0xA000, 0x00));
+    testsupport::write_file(dir.file("1m.gb"), synthetic(0x100000));
+    EXPECT_EQ(run_ok({"-u", dir.file("missing.gb")}, flash), found_line() + "file not found!\a\n");
+    EXPECT_EQ(run_ok({"-u"}, flash), found_line() + "file not found!\a\n");
+    EXPECT_EQ(run_ok({"-u", dir.file("40k.gb")}, flash),
+              found_line() + "file length= 40960\nfilesize error!\a\n");
+    EXPECT_EQ(run_ok({"-u", dir.file("1m.gb")}, flash),
+              found_line() + "file length= 1048576\nfilesize error!\a\n");
+    EXPECT_TRUE(testsupport::read_file(flash + "/rom.bin") == other_data(WINBOND_BYTES));
+
+    std::string rom = dir.file("rom");
+    Bytes cart_rom = synthetic(0x8000);
+    testsupport::make_cart(rom, conf("rom"), cart_rom);
+    testsupport::write_file(dir.file("game.gb"), synthetic(0x8000, 0x00, "OTHER"));
+    EXPECT_EQ(run_ok({"-u", dir.file("game.gb")}, rom), found_line());
+    EXPECT_TRUE(testsupport::read_file(rom + "/rom.bin") == cart_rom);
+}
+
+}  // namespace
