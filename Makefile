@@ -77,7 +77,7 @@ ROMS_DIR ?= $(or $(PORTER_ROMS_DIR),$(wildcard ../shared/roms))
 fuzz-build:
 	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
 	  -DPORTER_FUZZ=ON -DBUILD_TESTING=OFF >/dev/null
-	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_header
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_header fuzz_dat
 
 fuzz: fuzz-build
 	mkdir -p $(FUZZ_CORPUS)
@@ -91,15 +91,30 @@ fuzz: fuzz-build
 	done
 	$(FUZZ_BUILD)/tests/fuzz/fuzz_header -max_total_time=$(FUZZ_TIME) \
 	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_CORPUS)
+
+# `make fuzz-dat`: the DAT readers (both forms) for FUZZ_TIME seconds, on a
+# corpus seeded with a small DAT of each form.
+FUZZ_DAT_CORPUS ?= $(FUZZ_BUILD)/corpus-dat
+.PHONY: fuzz-dat
+fuzz-dat: fuzz-build
+	mkdir -p $(FUZZ_DAT_CORPUS)
+	printf '<?xml version="1.0"?>\n<datafile><header><name>N</name><version>1</version></header>\n<game name="G"><rom name="g.gb" size="32768" crc="8cac1307" sha1="c2b9606703e336e1b4cc2f3c3572075c4bae3ac1" status="baddump"/></game></datafile>\n' \
+	  > $(FUZZ_DAT_CORPUS)/seed-xml
+	printf 'clrmamepro ( name "N" version 1 )\ngame ( name "G" rom ( name g.gb size 32768 crc 8cac1307 sha1 c2b9606703e336e1b4cc2f3c3572075c4bae3ac1 flags baddump ) )\n' \
+	  > $(FUZZ_DAT_CORPUS)/seed-text
+	$(FUZZ_BUILD)/tests/fuzz/fuzz_dat -max_total_time=$(FUZZ_TIME) \
+	  -artifact_prefix=$(FUZZ_BUILD)/ $(FUZZ_DAT_CORPUS)
 # ---- end fuzzing ----
 
 # ---- benchmark ----
 # Work and CPU cost of the main jobs on the emulated cartridges, the
-# system calls of the ppdev path through the fake device, and the full write
-# against -u on modelled time; not part of make test.
+# system calls of the ppdev path through the fake device, the full write
+# against -u on modelled time, and the DAT lookup on a generated 3,000-game
+# DAT; not part of make test.
 .PHONY: bench
 bench: build
 	status=0; tools/bench.sh $(BUILD) || status=1; \
 	tools/bench_ppdev.sh $(BUILD) || status=1; \
-	tools/bench_update.sh $(BUILD) || status=1; exit $$status
+	tools/bench_update.sh $(BUILD) || status=1; \
+	tools/bench_dat.sh $(BUILD) || status=1; exit $$status
 # ---- end benchmark ----

@@ -38,6 +38,22 @@ size_t rom_bytes_for(CartKind kind)
     }
 }
 
+// The most ROM a kind's bank register reaches: 7 bits of bank for the MBC1
+// (5 and 2) and the MBC3, 4 for the MBC2, 9 for the MBC5, 6 for the Pocket
+// Camera. A larger rom.bin would hold banks no run could ever read.
+size_t rom_reach(CartKind kind)
+{
+    constexpr size_t BANK = 16 * KB;
+    switch (kind) {
+    case CartKind::mbc1:
+    case CartKind::mbc3: return 128 * BANK;
+    case CartKind::mbc2: return 16 * BANK;
+    case CartKind::mbc5: return 512 * BANK;
+    case CartKind::camera: return 64 * BANK;
+    default: return 0;
+    }
+}
+
 std::string rom_size_problem(CartKind kind, size_t size)
 {
     const size_t want = rom_bytes_for(kind);
@@ -52,6 +68,9 @@ std::string rom_size_problem(CartKind kind, size_t size)
     } else if (size == 0 || size % ROM_GRAIN != 0) {
         return have + "a " + kind_name(kind) + " cartridge needs a ROM of a whole number of " +
                std::to_string(ROM_GRAIN) + "-byte blocks";
+    } else if (rom_reach(kind) != 0 && size > rom_reach(kind)) {
+        return have + "a " + kind_name(kind) + " cartridge reaches at most " +
+               std::to_string(rom_reach(kind)) + " bytes of ROM";
     }
     return std::string();
 }

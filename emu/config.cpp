@@ -167,9 +167,13 @@ bool parse_number(const std::string& text, unsigned long& out)
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         base = 16;
         begin += 2;
-        if (*begin == '-' || *begin == '+')
-            return false;
     }
+    // The number must follow at once: strtoul would skip blanks ("0x 5")
+    // and take a sign.
+    bool digit = (*begin >= '0' && *begin <= '9') ||
+                 (base == 16 && ((*begin >= 'a' && *begin <= 'f') || (*begin >= 'A' && *begin <= 'F')));
+    if (!digit)
+        return false;
     errno = 0;
     unsigned long v = std::strtoul(begin, &end, base);
     if (errno != 0 || end == begin || *end != '\0')
@@ -428,6 +432,64 @@ bool parse_config(const std::string& text, CartConfig& out, std::string& error)
                         kind_list(f.kinds) + " (remove the line or choose such a cartridge)";
                 return false;
             }
+        }
+    }
+    // The line on which a key was given; 0 when it was not.
+    auto line_of = [&seen](const std::string& key) {
+        for (const auto& [seen_key, seen_line] : seen)
+            if (seen_key == key)
+                return seen_line;
+        return 0;
+    };
+    // RAM that a kind lacks or has built in in one size: ram_banks would be
+    // accepted and ignored, or contradict the cartridge.
+    if (int line = line_of("ram_banks")) {
+        const CartKind kind = config.cartridge;
+        const char* why = nullptr;
+        if (kind == CartKind::none)
+            why = "the empty slot has no RAM (remove the line)";
+        else if (kind == CartKind::mbc2)
+            why = "the MBC2's RAM is built into the controller, 512 x 4 bits (remove the line)";
+        else if (kind == CartKind::camera && config.ram_banks != 16)
+            why = "the Pocket Camera's RAM is 128 KB, 16 banks (remove the line or write 16)";
+        if (why) {
+            error = line_prefix(line) + "ram_banks = " + std::to_string(config.ram_banks) +
+                    " does not fit a " + kind_name(kind) + " cartridge: " + why;
+            return false;
+        }
+    }
+    // The refinements of bad_program_units act on the units that fail; with
+    // a count of 0 none does.
+    if (line_of("bad_program_units") != 0 && config.faults.bad_program_units == 0) {
+        for (const char* key : {"bad_unit_bank", "bad_unit_index", "bad_unit_tries", "bad_unit_byte"}) {
+            if (int line = line_of(key)) {
+                error = line_prefix(line) + key + " has no effect with bad_program_units = 0; "
+                        "give bad_program_units a count above 0 or remove the line";
+                return false;
+            }
+        }
+    }
+    // The status faults each decide what a status read answers: two at once
+    // would contradict each other.
+    {
+        const Faults& f = config.faults;
+        const std::pair<const char*, bool> status_faults[] = {
+            {"status_fail", f.status_fail != StatusFail::none},
+            {"status_never_ready", f.status_never_ready},
+            {"status_byte", f.status_byte >= 0},
+        };
+        const char* first = nullptr;
+        for (const auto& [key, given] : status_faults) {
+            if (!given)
+                continue;
+            if (!first) {
+                first = key;
+                continue;
+            }
+            error = line_prefix(line_of(key)) + key + " and " + first + " (line " +
+                    std::to_string(line_of(first)) +
+                    ") would both decide the status reads; keep one of the two lines";
+            return false;
         }
     }
     // A bank holds 64 sectors of the Winbond-type chip (128 pages of the

@@ -335,6 +335,43 @@ bool find_or_create(const std::string& path, size_t fresh, const std::string& mi
 
 bool is_flash(CartKind kind) { return kind == CartKind::flash_4m || kind == CartKind::flash_16m; }
 
+// What a path that is not a plain file is, for the refusal.
+const char* file_kind(mode_t mode)
+{
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+// Every cartridge file that is there must be a plain file: a FIFO would
+// hang the run at its open or read, a device would be read or written as
+// the cartridge. Checked before any of them is opened.
+bool cart_files_are_plain(const std::string& dir, std::string& error)
+{
+    struct Own {
+        const char* name;
+        const char* remedy;
+    };
+    static const Own OWN[] = {
+        {"cart.conf", "write the cartridge's keys into a plain file of that name"},
+        {"rom.bin", "put the ROM image there as a plain file"},
+        {"ram.bin", "delete it to start with blank RAM"},
+        {"report.txt", "delete it; every run writes a new one"},
+        {POWER_FILE, "delete it to start the cartridge from a power-on"},
+    };
+    for (const Own& own : OWN) {
+        const std::string path = dir + "/" + own.name;
+        struct stat st;
+        if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
+            continue;
+        error = path + ": not a regular file (" + file_kind(st.st_mode) + "); " + own.remedy;
+        return false;
+    }
+    return true;
+}
+
 class DirRig : public Rig {
 public:
     bool open_dir(const std::string& dir, std::string& error);
@@ -381,6 +418,7 @@ private:
     int base_ = DEFAULT_BASE;
     bool closed_ = false;
     bool in_progress_noted_ = false;  // report.txt says "run in progress" for this run
+    bool had_report_ = false;         // a report.txt of an earlier run was there at the start
 };
 
 bool DirRig::open_dir(const std::string& dir, std::string& error)
@@ -397,6 +435,8 @@ bool DirRig::open_dir(const std::string& dir, std::string& error)
         return false;
     }
 
+    if (!cart_files_are_plain(dir, error))
+        return false;
     std::string conf_path = dir + "/cart.conf";
     std::string text;
     int err = 0;
@@ -457,6 +497,8 @@ bool DirRig::open_dir(const std::string& dir, std::string& error)
         "run in progress: this run has not ended; if no porter runs now, it was killed and "
         "these files hold what it had done by then\n";
     std::string ignored;
+    struct stat report;
+    had_report_ = ::stat((dir_ + "/report.txt").c_str(), &report) == 0;
     in_progress_noted_ =
         write_file_atomically(dir_ + "/report.txt", IN_PROGRESS, sizeof IN_PROGRESS - 1, 0, ignored);
     return true;
@@ -569,9 +611,11 @@ bool DirRig::close(std::string& error)
         const std::string path = dir_ + "/report.txt";
         if (write_file_atomically(path, report.data(), report.size(), 0, e)) {
             saved.push_back("report.txt");
-        } else if (!in_progress_noted_) {
+        } else if (!in_progress_noted_ && had_report_) {
             failed.push_back("report.txt not written, so it still holds an earlier run's figures (" +
                              e + ")");
+        } else if (!in_progress_noted_) {
+            failed.push_back("report.txt not written (" + e + ")");
         } else if (write_file_in_place(path, report.data(), report.size())) {
             // The run-in-progress note this run left must not outlast it.
             saved.push_back("report.txt");

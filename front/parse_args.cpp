@@ -7,15 +7,22 @@
 
 static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// -ls<n> and -bs<n>: one or two decimal digits after the 's'; anything else
-// leaves the bank number as it was.
+// -ls<n> and -bs<n>: one or two decimal digits after the 's', and nothing
+// more. Anything else (-lsb, -ls-1, -ls015) is a typo, not a bank: the bank
+// number is left as it was and the one-bank command refuses to run, so that
+// a mistyped number never acts on bank 0 or on the wrong bank.
 static void take_bank_number(const char* option)
 {
-    if (!is_digit(option[3]))
+    const char* digits = option + 3;
+    size_t count = 0;
+    while (count < 3 && is_digit(digits[count]))
+        count++;
+    sram_bank_malformed = count == 0 || count > 2 || digits[count] != '\0';
+    if (sram_bank_malformed)
         return;
-    sram_bank_num = static_cast<uint8_t>(option[3] - '0');
-    if (is_digit(option[4]))
-        sram_bank_num = static_cast<uint8_t>(sram_bank_num * 10 + (option[4] - '0'));
+    sram_bank_num = static_cast<uint8_t>(digits[0] - '0');
+    if (count == 2)
+        sram_bank_num = static_cast<uint8_t>(sram_bank_num * 10 + (digits[1] - '0'));
 }
 
 // The rows of the -l, -b and -t options, tried in order; the first match
@@ -112,6 +119,15 @@ static bool parse_option(const char* option)
     else if (option[1] == 't')
         matched = match_t_option(option, length);
     return matched || match_short_option(option, length);
+}
+
+const char* file_argument(int argc, char** argv)
+{
+    for (int n = 1; n < argc; ++n) {
+        if (argv[n][0] != '-')
+            return argv[n];
+    }
+    return nullptr;
 }
 
 void parse_args(int argc, char** argv)

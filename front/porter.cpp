@@ -10,6 +10,7 @@
 #include "flash/chips.h"
 #include "flash/erase.h"
 #include "flash/identify.h"
+#include "dat/check.h"
 #include "front/commands.h"
 #include "front/porter.h"
 #include "front/state.h"
@@ -52,34 +53,87 @@ static void open_standard_descriptors()
 }
 
 // Ends a run after a command: the adapter is stopped on every such path.
-[[noreturn]] static void stop_and_exit()
+// dump: a ROM image file the command has just made or checked, looked up in
+// the DAT named by VEKDAT once the card is stopped; null for none.
+[[noreturn]] static void stop_and_exit(const char* dump = nullptr)
 {
     note_command_done();
     end_port();
+    report_dump_against_dat(dump);
     std::exit(EXIT_DONE);
+}
+
+// The option that chose a letter, for the line of a command not run.
+static const char* option_of(uint8_t letter)
+{
+    switch (letter) {
+    case CMD_SAVE_CAMERA: return "-bsc";
+    case CMD_LOAD_CAMERA: return "-lsc";
+    case CMD_TEST_ALL: return "-ta";
+    case CMD_TEST_SRAM_WRITE: return "-tsf";
+    case CMD_TEST_SRAM: return "-ts";
+    case CMD_ERASE: return "-e";
+    case CMD_FLASH_ID: return "-i";
+    case CMD_UPDATE: return "-u";
+    default: return "-l";  // also a bare file name
+    }
+}
+
+// A command that does not run on the cartridge in the adapter ends with
+// nothing on standard output beyond the found-card line; standard error says
+// that nothing was done, and why.
+static void say_not_run(bool flash_cart)
+{
+    if (flash_cart)
+        std::fprintf(stderr,
+                     "porter: %s works on a Pocket Camera only, and a flash cartridge is in the "
+                     "adapter; nothing was done\n",
+                     option_of(cmd));
+    else
+        std::fprintf(stderr,
+                     "porter: %s needs a flash cartridge, and no known flash chip answered; "
+                     "nothing was done\n",
+                     option_of(cmd));
 }
 
 // The cartridge commands after identification. The RAM transfers run on both
 // kinds of cartridge, the Pocket Camera transfers only on one without a known
 // flash chip, the flash commands only on a flash cartridge; any other letter
-// runs nothing.
-static void run_cart_command(bool flash_cart)
+// runs nothing, and says so. True when a ROM image was written and verified.
+static bool run_cart_command(bool flash_cart)
 {
     switch (cmd) {
-    case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); break;
-    case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); break;
-    case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); break;
-    case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); break;
-    case CMD_SAVE_CAMERA: if (!flash_cart) read_camera_sram_to_file(); break;
-    case CMD_LOAD_CAMERA: if (!flash_cart) write_camera_sram_from_file(); break;
-    case CMD_TEST_ALL: if (flash_cart) test_all(); break;
-    case CMD_TEST_SRAM_WRITE: if (flash_cart) test_sram_wv(); break;
-    case CMD_TEST_SRAM: if (flash_cart) test_sram_v(); break;
-    case CMD_ERASE: if (flash_cart) erase_checked(); break;
-    case CMD_FLASH_ID: if (flash_cart) disp_id(); break;
-    case CMD_WRITE: if (flash_cart) write_cart_from_file(); break;
-    case CMD_UPDATE: if (flash_cart) update_cart_from_file(); break;
+    case CMD_LOAD_ALL_SRAM: write_all_sram_from_file(); return false;
+    case CMD_SAVE_ALL_SRAM: read_all_sram_to_file(); return false;
+    case CMD_LOAD_SRAM_BANK: write_8k_sram_from_file(); return false;
+    case CMD_SAVE_SRAM_BANK: read_8k_sram_to_file(); return false;
     default: break;
+    }
+    if (!flash_cart) {
+        switch (cmd) {
+        case CMD_SAVE_CAMERA: read_camera_sram_to_file(); return false;
+        case CMD_LOAD_CAMERA: write_camera_sram_from_file(); return false;
+        case CMD_TEST_ALL:
+        case CMD_TEST_SRAM_WRITE:
+        case CMD_TEST_SRAM:
+        case CMD_ERASE:
+        case CMD_FLASH_ID:
+        case CMD_WRITE:
+        case CMD_UPDATE: say_not_run(false); return false;
+        default: return false;
+        }
+    }
+    switch (cmd) {
+    case CMD_TEST_ALL: test_all(); return false;
+    case CMD_TEST_SRAM_WRITE: test_sram_wv(); return false;
+    case CMD_TEST_SRAM: test_sram_v(); return false;
+    case CMD_ERASE: erase_checked(); return false;
+    case CMD_FLASH_ID: disp_id(); return false;
+    case CMD_WRITE: return write_cart_from_file() == 0;
+    case CMD_UPDATE: return update_cart_from_file() == 0;
+    case CMD_SAVE_CAMERA:
+    case CMD_LOAD_CAMERA: say_not_run(true); return false;
+    default: return false;
     }
 }
 
@@ -94,6 +148,8 @@ int main(int argc, char** argv)
 
     print_banner();
     read_port_setting();
+    // The trace opened with the port must stay out of the command's file.
+    name_run_file(file_argument(argc, argv));
     grant_port_access();
     // The presence test runs for every command, before the arguments are seen.
     bool card_found = check_port() == 0;
@@ -104,9 +160,11 @@ int main(int argc, char** argv)
         // Offline: the adapter is not touched again, so nothing is left to
         // stop at a signal and it may end the process at once.
         release_stop_signals();
+        int status = EXIT_DONE;
         if (check_header(0) == 0)
-            std::exit(static_cast<int8_t>(chk_gcrc()));
-        std::exit(EXIT_DONE);
+            status = static_cast<int8_t>(chk_gcrc());
+        report_dump_against_dat(file_name);
+        std::exit(status);
     }
 
     // A port that could not be opened is reported now that a command needs it.
@@ -124,8 +182,8 @@ int main(int argc, char** argv)
         maxfilesize = chip->max_image;
 
     if (cmd == CMD_BACKUP || cmd == CMD_BACKUP_FULL) {
-        backup();
-        stop_and_exit();
+        bool backed_up = backup() == 0;
+        stop_and_exit(backed_up ? file_name : nullptr);
     }
     if (cmd == CMD_VERIFY) {
         verify_cart_from_file();
@@ -143,9 +201,11 @@ int main(int argc, char** argv)
     }
 
     SetSramBank();
-    run_cart_command(true);
+    bool written = run_cart_command(true);
     note_command_done();
     end_port();
     release_port_access();
+    if (written)
+        report_dump_against_dat(file_name);
     std::exit(EXIT_DONE);
 }

@@ -25,3 +25,7 @@ void read_port_setting();
 // Turns the arguments into cmd, file_name and sram_bank_num; calls usage on
 // anything malformed.
 void parse_args(int argc, char** argv);
+
+// The file name the arguments give (the first that is not an option), or
+// null; known before the arguments are parsed.
+const char* file_argument(int argc, char** argv);

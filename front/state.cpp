@@ -14,6 +14,7 @@ uint8_t temp;
 uint8_t cmd;
 const char* file_name;
 uint8_t sram_bank_num;
+bool sram_bank_malformed;
 
 uint32_t port = DEFAULT_PORT;
 uint32_t port_8;
@@ -48,6 +49,7 @@ void reset_state()
     cmd = 0;
     file_name = nullptr;
     sram_bank_num = 0;
+    sram_bank_malformed = false;
 
     port = DEFAULT_PORT;
     port_8 = 0;

@@ -20,6 +20,7 @@ extern uint8_t temp;   // last byte read back by a verify pass
 extern uint8_t cmd;              // command letter, 0 until an argument is seen
 extern const char* file_name;    // the one file-name argument, null until seen
 extern uint8_t sram_bank_num;    // RAM bank number of -ls<n> / -bs<n>
+extern bool sram_bank_malformed; // the last -ls<n> / -bs<n> held no bank number of one or two digits
 
 // Parallel port: base and the five registers base+0 .. base+4.
 constexpr uint32_t DEFAULT_PORT = 0x378;

@@ -41,7 +41,7 @@ void note_command_in_progress()
         break;
     case CMD_BACKUP:
     case CMD_BACKUP_FULL:
-        note("the backup into %s", "%s is incomplete, not a good backup: back up again", true);
+        note("the backup into %s", "nothing was written to %s: back up again", true);
         break;
     case CMD_VERIFY:
         note("the verify against %s", "nothing was changed: verify again", false);
@@ -49,7 +49,7 @@ void note_command_in_progress()
     case CMD_SAVE_ALL_SRAM:
     case CMD_SAVE_SRAM_BANK:
     case CMD_SAVE_CAMERA:
-        note("the RAM save into %s", "%s is incomplete, not a good save: save again", true);
+        note("the RAM save into %s", "nothing was written to %s: save again", true);
         break;
     case CMD_LOAD_ALL_SRAM:
     case CMD_LOAD_SRAM_BANK:

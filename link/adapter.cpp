@@ -136,6 +136,11 @@ void grant_port_access()
     set_perm(static_cast<uint16_t>(port));
 }
 
+void name_run_file(const char* path)
+{
+    set_run_file(path);
+}
+
 void release_port_access()
 {
     unset_perm(static_cast<uint16_t>(port));

@@ -75,6 +75,9 @@ uint32_t compare_data_run(const uint8_t* expected, uint32_t n);
 // error, once, when a command needs the card; nothing when access was granted.
 void grant_port_access();
 void release_port_access();
+// The file the command line names, given before grant_port_access: the
+// port-access layer keeps its trace out of it.
+void name_run_file(const char* path);
 void report_port_access_failure();
 
 // True, after a line on standard error, when a file the program would create

@@ -3,6 +3,8 @@
 #include "link/iowrap.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -61,6 +63,87 @@ static char trace_buffer[TRACE_BUFFER];
 static size_t trace_used;
 static bool trace_failed;  // a write went wrong; reported when the trace is closed
 static int trace_errno;
+
+// The file the command line names, which the run reads or writes.
+static const char* run_file;
+
+void set_run_file(const char* path) { run_file = path; }
+
+// The folder part of path ("." when it has none) and its last name; false
+// when the path is too long to split.
+static bool split_path(const char* path, char* folder, size_t size, const char** name)
+{
+    const char* slash = std::strrchr(path, '/');
+    *name = slash ? slash + 1 : path;
+    size_t len = slash ? static_cast<size_t>(slash - path) : 0;
+    if (slash && len == 0)
+        len = 1;  // the root folder
+    if (len + 1 > size)
+        return false;
+    if (!slash) {
+        std::strcpy(folder, ".");
+        return true;
+    }
+    std::memcpy(folder, path, len);
+    folder[len] = '\0';
+    return true;
+}
+
+// True when path and other are one file: the same device and inode, or,
+// when neither is there yet, the same name in the same folder.
+static bool same_file(const char* path, const char* other)
+{
+    struct stat a;
+    struct stat b;
+    bool a_exists = stat(path, &a) == 0;
+    bool b_exists = stat(other, &b) == 0;
+    if (a_exists || b_exists)
+        return a_exists && b_exists && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    char folder_a[PATH_MAX];
+    char folder_b[PATH_MAX];
+    const char* name_a;
+    const char* name_b;
+    if (!split_path(path, folder_a, sizeof folder_a, &name_a) ||
+        !split_path(other, folder_b, sizeof folder_b, &name_b) || std::strcmp(name_a, name_b) != 0)
+        return false;
+    return stat(folder_a, &a) == 0 && stat(folder_b, &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+// The emulated cartridge's own files, which a trace appended to would ruin.
+static const char* const EMU_CART_FILES[] = {"cart.conf", "rom.bin", "ram.bin", "report.txt",
+                                             "power.txt"};
+
+// A trace must go to a file of its own: appended to a cartridge file it
+// ruins the cartridge, to the backup or save it mixes its lines into the
+// data, to the input image or save it changes the user's file. Such a trace
+// is refused with one line, and the run goes on without it.
+static bool trace_file_taken(const char* trace)
+{
+    if (run_file && same_file(trace, run_file)) {
+        std::fprintf(stderr,
+                     "porter: VEKTRACE=%s is the file the command reads or writes; no trace is "
+                     "written (name another file for it)\n",
+                     trace);
+        return true;
+    }
+    const char* choice = std::getenv("VEKIO");
+    size_t emu_len = sizeof VEKIO_EMU - 1;
+    if (!choice || std::strncmp(choice, VEKIO_EMU, emu_len) != 0 || !choice[emu_len])
+        return false;
+    for (const char* own : EMU_CART_FILES) {
+        char path[PATH_MAX];
+        int n = std::snprintf(path, sizeof path, "%s/%s", choice + emu_len, own);
+        if (n < 0 || static_cast<size_t>(n) >= sizeof path || !same_file(trace, path))
+            continue;
+        std::fprintf(stderr,
+                     "porter: VEKTRACE=%s is the emulated cartridge's own %s; no trace is written "
+                     "(name another file for it)\n",
+                     trace, own);
+        return true;
+    }
+    return false;
+}
 
 static void open_trace(const char* path)
 {
@@ -127,7 +210,7 @@ void set_perm(uint16_t base)
     if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0)
         raw_ports_locked = lock_raw_ports(base);
     const char* trace = std::getenv("VEKTRACE");
-    if (trace && *trace)
+    if (trace && *trace && !trace_file_taken(trace))
         open_trace(trace);
     open_backend(base);
     if (!shutdown_registered) {

@@ -8,6 +8,11 @@
 // naming the port or path, the reason and the remedy for report_port_failure;
 // every later inportb then answers 0xFF, as an empty port does.
 void set_perm(uint16_t base);
+
+// The file the command line names (null: none), given before set_perm: a
+// VEKTRACE file that is that file, or one of the emulated cartridge's own,
+// is refused with one line and no trace is written.
+void set_run_file(const char* path);
 void unset_perm(uint16_t base);
 
 // Prints the line held by the last set_perm that failed on standard error,

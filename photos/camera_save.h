@@ -36,6 +36,9 @@ public:
     // The 128 x 112 picture held in slot 0-29.
     Picture photo(int slot) const;
 
+    // The whole save, as read.
+    const std::vector<uint8_t>& bytes() const { return ram_; }
+
 private:
     StateVector vector_at(size_t offset) const;
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "photos/edit_request.h"
 #include "photos/palette.h"
 
 namespace photos {
@@ -18,6 +19,7 @@ struct Options {
     bool overwrite = false;     // --overwrite: replace existing files
     int scale = 1;              // --scale N: each pixel N x N
     Palette palette;            // --palette grey|green
+    EditRequest edit;           // --add, --replace, --delete, --restore and their options
     bool help = false;          // --help
     bool version = false;       // --version
 };

@@ -3,14 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
 #include "photos/contact_sheet.h"
+#include "photos/file_identity.h"
 #include "photos/file_path.h"
 #include "photos/png_file.h"
 #include "photos/progress.h"
+#include "photos/temp_names.h"
 
 namespace photos {
 
@@ -59,10 +63,36 @@ std::string PhotoExport::prepare(std::vector<std::string>& warnings)
     failure = check_targets();
     if (!failure.empty())
         return failure;
-    std::filesystem::create_directories(options_.dir, ec);
-    if (ec)
-        return "cannot create folder " + options_.dir + ": " + ec.message();
+    return make_folder();
+}
+
+std::string PhotoExport::make_folder()
+{
+    // Each missing level is noted, so that a run that fails removes them again.
+    std::vector<std::string> missing;
+    for (std::string level = options_.dir; level != "." && level != "/"; level = folder_of(level)) {
+        struct stat st;
+        if (lstat(level.c_str(), &st) == 0)
+            break;
+        missing.insert(missing.begin(), level);
+    }
+    for (const std::string& level : missing) {
+        if (mkdir(level.c_str(), 0777) != 0 && errno != EEXIST) {
+            std::string reason = std::strerror(errno);
+            remove_made_folders();
+            return "cannot create folder " + options_.dir + ": " + reason;
+        }
+        made_folders_.push_back(level);
+    }
     return "";
+}
+
+void PhotoExport::remove_made_folders()
+{
+    // Only empty ones go: anything another program put there meanwhile stays.
+    for (auto level = made_folders_.rbegin(); level != made_folders_.rend(); ++level)
+        rmdir(level->c_str());
+    made_folders_.clear();
 }
 
 void PhotoExport::plan(const CameraSave& save, const PhotoList& list)
@@ -95,7 +125,17 @@ std::string PhotoExport::check_targets() const
         if (!std::filesystem::is_directory(folder, ec))
             return "cannot write " + options_.sheet + ": there is no folder " + folder;
     }
+    FileIdentity save = identify(options_.save);
+    std::vector<FileIdentity> seen;
     for (const Planned& f : files_) {
+        FileIdentity target = identify(f.path);
+        if (same_file(target, save))
+            return "cannot write " + f.path + ": it is the save being read, " + options_.save;
+        for (size_t k = 0; k < seen.size(); k++)
+            if (same_file(target, seen[k]))
+                return "cannot write " + f.path + ": it is the same file as " + files_[k].path +
+                       ", which this run writes too";
+        seen.push_back(target);
         struct stat st;
         if (lstat(f.path.c_str(), &st) != 0)
             continue;
@@ -107,8 +147,23 @@ std::string PhotoExport::check_targets() const
     return "";
 }
 
-std::string PhotoExport::write_all()
+std::string PhotoExport::write()
 {
+    std::string failure = write_files();
+    if (!failure.empty())
+        remove_made_folders();
+    return failure;
+}
+
+std::string PhotoExport::write_files()
+{
+    // Held until every temporary file is placed or removed; taking them
+    // clears what a killed run left.
+    std::vector<FolderLock> locks;
+    locks.emplace_back(options_.dir);
+    if (sheet_)
+        locks.emplace_back(folder_of(options_.sheet));
+
     // Every file is written whole before any is given its name, so a run
     // that fails on the way (a full disk) leaves no new file at all.
     std::vector<PendingPng> pending;

@@ -23,8 +23,9 @@ public:
 
     // Writes the planned files in camera order, with progress, and only when
     // all are complete gives them their names; returns "" or the line that
-    // says what failed. A failed write leaves no new file.
-    std::string write_all();
+    // says what failed. A failed write leaves no new file, and removes the
+    // folders prepare made.
+    std::string write();
 
     // The closing line: how many photos were written and where.
     std::string summary() const;
@@ -37,9 +38,13 @@ private:
 
     void plan(const CameraSave& save, const PhotoList& list);
     std::string check_targets() const;
+    std::string make_folder();
+    std::string write_files();
+    void remove_made_folders();
 
     Options options_;
     std::vector<Planned> files_;
+    std::vector<std::string> made_folders_;  // by this run, the outermost first
     int photo_count_ = 0;
     int free_count_ = 0;
     bool sheet_ = false;

@@ -12,18 +12,11 @@
 #include <vector>
 
 #include "photos/file_path.h"
+#include "photos/temp_names.h"
 
 namespace photos {
 
 namespace {
-
-// The permissions a newly created file gets here: 0666 less the umask.
-mode_t new_file_mode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
 
 // Encodes the picture into an open stream; "" or libpng's reason.
 std::string encode(FILE* f, const Picture& picture, const Palette& palette)
@@ -78,13 +71,13 @@ void PendingPng::discard()
 
 std::string PendingPng::write(const Picture& picture, const Palette& palette)
 {
-    std::string folder = folder_of(path_);
-    std::string pattern = folder + "/." + name_of(path_) + ".XXXXXX";
+    // A short name of its own: a target name of 255 bytes still fits.
+    std::string pattern = temp_pattern(folder_of(path_));
     std::vector<char> temp_name(pattern.begin(), pattern.end());
     temp_name.push_back('\0');
     int fd = mkstemp(temp_name.data());
     if (fd < 0)
-        return "cannot write in " + folder + ": " + std::strerror(errno);
+        return "cannot write " + path_ + ": " + std::strerror(errno);
     temp_ = temp_name.data();
 
     std::string failure;

@@ -1,11 +1,15 @@
-// porter-photos: the photos of a Pocket Camera save as PNG files.
+// porter-photos: the photos of a Pocket Camera save as PNG files, and edits
+// of the save: pictures added, replaced, deleted and brought back.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "photos/held_signals.h"
 #include "photos/options.h"
 #include "photos/photo_export.h"
+#include "photos/save_edit_run.h"
 
 namespace {
 
@@ -14,6 +18,38 @@ constexpr int EXIT_FAILED = 1;  // the save or a file was refused or could not b
 constexpr int EXIT_USAGE = 2;   // the command line was wrong
 
 void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str()); }
+
+// The closing line on standard output, or, when it cannot be written, a line
+// on standard error; the exit status either way.
+int close_with(const std::string& line, const char* done)
+{
+    std::printf("%s\n", line.c_str());
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        say(std::string("cannot write to standard output: ") + std::strerror(errno) + "; " + done);
+        return EXIT_FAILED;
+    }
+    return 0;
+}
+
+// A job reads and plans everything first (prepare), then writes with the
+// stop signals held until its files are whole or removed (write).
+template <class Job>
+int run_job(Job& job, const char* done)
+{
+    std::vector<std::string> warnings;
+    std::string failure = job.prepare(warnings);
+    for (const std::string& w : warnings)
+        say(w);
+    if (failure.empty()) {
+        photos::HeldSignals held;
+        failure = job.write();
+    }
+    if (!failure.empty()) {
+        say(failure);
+        return EXIT_FAILED;
+    }
+    return close_with(job.summary(), done);
+}
 
 }  // namespace
 
@@ -35,19 +71,10 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (options.edit.any()) {
+        photos::SaveEditRun edit(options);
+        return run_job(edit, "the save is written all the same");
+    }
     photos::PhotoExport job(options);
-    std::vector<std::string> warnings;
-    failure = job.prepare(warnings);
-    for (const std::string& w : warnings)
-        say(w);
-    if (failure.empty()) {
-        photos::HeldSignals held;
-        failure = job.write_all();
-    }
-    if (!failure.empty()) {
-        say(failure);
-        return EXIT_FAILED;
-    }
-    std::printf("%s\n", job.summary().c_str());
-    return std::fflush(stdout) == 0 ? 0 : EXIT_FAILED;
+    return run_job(job, "the files are written all the same");
 }

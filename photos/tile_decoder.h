@@ -15,4 +15,7 @@ constexpr int TILE_BYTES = 16;   // two bytes per pixel row
 // tiles, left to right, from data (tiles_across * tiles_down * 16 bytes).
 Picture decode_tiles(const uint8_t* data, int tiles_across, int tiles_down);
 
+// The reverse: a picture of whole tiles into data, in the same order.
+void encode_tiles(const Picture& picture, uint8_t* data);
+
 }  // namespace photos

@@ -1,7 +1,8 @@
 // The backup command: reads the cartridge's ROM bank by bank into a new file,
 // as many banks as its header declares (-b) or the flash chip's whole
 // capacity (-ba). Each bank is read twice; a bank whose readings differ is
-// marked with "X" and written as first read.
+// marked with "X" and written as first read, and a backup with such a bank
+// never ends in the success line: it says how many banks were uncertain.
 #include "rom/backup.h"
 
 #include <cstdio>
@@ -18,6 +19,9 @@
 constexpr uint8_t BANKS_BY_ROM_SIZE[] = {2, 4, 8, 16, 32, 64, 128};
 constexpr uint8_t ROM_SIZE_CODES = sizeof(BANKS_BY_ROM_SIZE);
 
+// Banks of the last backup_rom whose two readings differed.
+static uint8_t uncertain_banks;
+
 int8_t backup_rom()
 {
     if (rom_size >= ROM_SIZE_CODES) {
@@ -25,6 +29,7 @@ int8_t backup_rom()
         close_written_file();
         return -1;
     }
+    uncertain_banks = 0;
     uint8_t banks = BANKS_BY_ROM_SIZE[rom_size];
     const flash_chip* chip = chip_of(eeprom_type);
     if (cmd == CMD_BACKUP_FULL && chip)
@@ -33,6 +38,7 @@ int8_t backup_rom()
     for (uint8_t b = 0; b < banks; b++) {
         read_eeprom_16k(b);
         if (verify_eeprom_16k(b) != 0) {
+            uncertain_banks++;
             std::printf("X");
             std::fflush(stdout);
         }
@@ -44,19 +50,26 @@ int8_t backup_rom()
     return close_written_file();
 }
 
-void backup()
+int8_t backup()
 {
     if (check_header(1) != 0) {
         disp_buffer(HEADER_BYTES);
-        return;
+        return -1;
     }
     fptr = create_output_file();
     if (fptr == nullptr) {
         std::printf("open error !!!\a\n");
-        return;
+        return -1;
     }
-    if (backup_rom() != 0)
+    if (backup_rom() != 0) {
         std::printf("Backup Error!!!\a\n");
+        return -1;
+    }
+    if (uncertain_banks != 0)
+        std::printf("Backup Rom uncertain: %u %s read differently twice (marked X); "
+                    "make the backup again\a\n",
+                    uncertain_banks, uncertain_banks == 1 ? "bank" : "banks");
     else
         std::printf("Backup Rom success\n");
+    return 0;
 }

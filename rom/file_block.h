@@ -26,9 +26,13 @@ int rom_size_rule_ok();
 // file again into fptr. Returns -1 after its own message on any failure.
 int8_t open_image();
 
-// Opens file_name "w+b" for a backup or save: null when there is no file
-// name, when it cannot be created, or when it is a file the port backend
-// holds (which says so on standard error); the caller prints its open error.
+// Opens the output of a backup or save for writing only: null when there is
+// no file name, when it cannot be created, or when it is a file the port
+// backend holds (which says so on standard error); the caller prints its
+// open error. A regular file is written under a temporary name beside it:
+// close_written_file puts it in place, and a failed block write or close, or
+// an exit before the close, removes it and leaves the old file as it was
+// (the failure says so on standard error). Anything else is written directly.
 FILE* create_output_file();
 
 // Short transfers print their message (readers only), close fptr and fail.
@@ -40,6 +44,7 @@ int8_t write_file_xxk(uint32_t n);  // prints "." on success, -1 on failure
 // Closes fptr after reading, and forgets it.
 void close_read_file();
 
-// Closes fptr after writing: 0 when every byte reached the file, -1 when the
-// close reported a failure (a full disk shows only here).
+// Closes fptr after writing: 0 when every byte reached the file (and a
+// replacement took the output's name), -1 when the close reported a failure
+// (a full disk shows only here).
 int8_t close_written_file();

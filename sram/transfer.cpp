@@ -107,11 +107,12 @@ void write_sram_bank_from_mix(uint32_t bank_number)
 static FILE* create_save_file() { return create_output_file(); }
 
 // The bank-number check of the one-bank commands: 4 banks when bank_size is
-// 4, 16 otherwise. Prints the refusal and returns -1 before anything is sent.
+// 4, 16 otherwise, and a number the command line really gave. Prints the
+// refusal and returns -1 before anything is sent.
 static int8_t check_sram_bank_num()
 {
     uint32_t limit = bank_size == RAM_BANKS_256K ? RAM_BANKS_256K : RAM_BANKS_1M;
-    if (sram_bank_num >= limit) {
+    if (sram_bank_malformed || sram_bank_num >= limit) {
         std::printf("bank number error!!!\a\n");
         return -1;
     }
@@ -210,6 +211,14 @@ int8_t write_all_sram_from_file()
     enable_sram_bank();
     if (open_read_sram())
         return -1;
+    if (bank_size == 0) {
+        // Standard output stays as it is (the length line alone): the
+        // reason goes to standard error.
+        close_read_file();
+        std::fprintf(stderr, "porter: %s holds no whole 8 KB bank; no save RAM was written\n",
+                     file_name);
+        return 0;
+    }
     for (bank = 0; bank < bank_size; bank++) {
         if (bank % BANKS_PER_GROUP == 0) {
             idx = 0;

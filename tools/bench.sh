@@ -110,7 +110,8 @@ bench "write+verify 512 KB flash-4m" "$work/win" 524288 0 "$work/512k.gb"
 bench "-ba 2 MB flash-16m" "$work/mx" 2097152 0 -ba "$work/full.gb"
 
 # porter-photos: 30 photos and a contact sheet from a 128 KB camera save of
-# noise (the hardest pictures to compress), bounded at one second of wall time.
+# noise (the hardest pictures to compress), bounded at one second of wall time;
+# then 30 pictures put into a save.
 photos="$build/porter-photos"
 if [ -x "$photos" ]; then
     head -c 131072 /dev/urandom >"$work/camera.sav"
@@ -130,6 +131,35 @@ if [ -x "$photos" ]; then
     printf '\n%-28s %8s %8s %9s %8s\n' run wall_s cpu_s peak_MB result
     awk -v w="$wall" -v u="$user" -v s="$sys" -v p="$peak_kb" -v r="$result" \
         'BEGIN { printf "%-28s %8.2f %8.2f %9.1f %8s\n", "porter-photos 30 + sheet", w, u + s, p / 1024, r }'
+    [ "$result" = ok ] || failures=$((failures + 1))
+
+    # 30 pictures added to a save the camera keeps, all slots free: the
+    # photos above enlarged four times (512 x 448 pixels of noise) as the
+    # pictures, bounded at one second of wall time.
+    "$photos" --scale 4 "$work/camera.sav" "$work/pictures" >/dev/null 2>&1 || failures=$((failures + 1))
+    head -c 131072 /dev/zero >"$work/blank.sav"
+    put() {  # offset (decimal), bytes as printf escapes
+        printf "$2" | dd of="$work/blank.sav" bs=1 seek="$1" conv=notrunc status=none
+    }
+    # Check bytes of zeros: 2F 15; of 30 free slots (FF): 11 15.
+    put 4306 'Magic\x2f\x15'         # the album data, 0x1000: "Magic" at 0x10D2
+    put 12234 'Magic\x2f\x15'        # the owner block, 0x2FB8: "Magic" at 0x2FCA
+    free=$(printf '\\xff%.0s' $(seq 30))
+    for at in 4530 4567; do          # the list at 0x11B2 and its copy at 0x11D7
+        put "$at" "${free}Magic\\x11\\x15"
+    done
+    adds=()
+    for picture in "$work"/pictures/photo-*.png; do adds+=(--add "$picture"); done
+    /usr/bin/time -o "$work/time.txt" -f '%e %U %S %M' \
+        "$photos" "${adds[@]}" --output "$work/added.sav" "$work/blank.sav" >"$work/out.txt" 2>&1
+    status=$?
+    read -r wall user sys peak_kb <"$work/time.txt"
+    result=ok
+    [ "$status" -eq 0 ] && grep -q '^30 photos added' "$work/out.txt" || result=FAILED
+    [ "$result" = ok ] || sed 's/^/    /' "$work/out.txt"
+    awk -v w="$wall" 'BEGIN { exit !(w >= 1.0) }' && result=SLOW
+    awk -v w="$wall" -v u="$user" -v s="$sys" -v p="$peak_kb" -v r="$result" \
+        'BEGIN { printf "%-28s %8.2f %8.2f %9.1f %8s\n", "porter-photos 30 added", w, u + s, p / 1024, r }'
     [ "$result" = ok ] || failures=$((failures + 1))
 fi
 

@@ -154,7 +154,11 @@ TEST_P(FlashCommand, OutputStatusAndChip)
     PorterRun r = porter_on(dir.path(), {c.option});
     EXPECT_EQ(r.result.status, 0);
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.result.err, "");
+    // On a cartridge without flash the command runs nothing, and says so.
+    bool flash = std::string(c.conf).find("flash") != std::string::npos;
+    EXPECT_EQ(r.result.err, flash ? "" : "porter: " + std::string(c.option) +
+                                             " needs a flash cartridge, and no known flash chip "
+                                             "answered; nothing was done\n");
     Bytes after = testsupport::read_file(dir.file("rom.bin"));
     if (c.erased) {
         EXPECT_TRUE(all_erased(after));

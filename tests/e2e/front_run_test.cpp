@@ -140,7 +140,8 @@ TEST_F(Run, PortBaseFromVekport)
         RunResult r = porter({"-i"}, dir, env);
         EXPECT_EQ(r.status, 0) << (c.value ? c.value : "unset");
         EXPECT_EQ(testsupport::strip_banner(r.out), c.says) << (c.value ? c.value : "unset");
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "porter: -i needs a flash cartridge, and no known flash chip answered; "
+                         "nothing was done\n");
         expect_no_violations(dir);
     }
 }
@@ -302,7 +303,7 @@ TEST_F(Run, FlashCommandsDoNothingOnAnOrdinaryCartridge)
     std::string rom = image("game.gb");
     testsupport::Bytes contents = testsupport::read_file(rom);
     const std::vector<std::vector<std::string>> cases = {
-        {"-e"}, {"-i"}, {"-l", rom}, {rom}, {"-ts"}, {"-tsf"}, {"-ta", rom}};
+        {"-e"}, {"-i"}, {"-l", rom}, {rom}, {"-u", rom}, {"-ts"}, {"-tsf"}, {"-ta", rom}};
     for (const auto& args : cases) {
         std::string dir = tmp.file("cart");
         testsupport::make_cart(dir, "cartridge = rom\n", contents);
@@ -311,7 +312,10 @@ TEST_F(Run, FlashCommandsDoNothingOnAnOrdinaryCartridge)
         EXPECT_EQ(testsupport::strip_banner(r.out),
                   std::string(NO_PORT_WARNING) + testsupport::card_found_line())
             << args[0];
-        EXPECT_EQ(r.err, "") << args[0];
+        std::string option = args[0] == rom ? "-l" : args[0];
+        EXPECT_EQ(r.err, "porter: " + option +
+                             " needs a flash cartridge, and no known flash chip answered; nothing was done\n")
+            << args[0];
         EXPECT_EQ(testsupport::read_file(dir + "/rom.bin"), contents) << args[0];
         std::vector<std::string> t = trace();
         ASSERT_GE(t.size(), END_PORT.size());
@@ -331,6 +335,9 @@ TEST_F(Run, CameraCommandsDoNothingOnAFlashCartridge)
         EXPECT_EQ(testsupport::strip_banner(r.out),
                   std::string(NO_PORT_WARNING) + testsupport::card_found_line())
             << option;
+        EXPECT_EQ(r.err, "porter: " + option +
+                             " works on a Pocket Camera only, and a flash cartridge is in the adapter; "
+                             "nothing was done\n");
         EXPECT_FALSE(testsupport::file_exists(file)) << option;
         std::vector<std::string> t = trace();
         ASSERT_GE(t.size(), END_PORT.size());

@@ -137,8 +137,12 @@ TEST(ImageFault, StatusFailureLeavesTheChipWithoutReset)
     EXPECT_EQ(violations(cart), 0);
 }
 
+constexpr char UNCERTAIN_ONE[] =
+    "Backup Rom uncertain: 1 bank read differently twice (marked X); make the backup again\a\n";
+
 // A bank whose first reading differs from its second: the backup marks it
-// and goes on, and the file has its full length.
+// and goes on, the file has its full length, and the run never ends in the
+// success line but says the backup must be made again.
 TEST(ImageFault, BackupGoesOnPastAnUnrepeatableRead)
 {
     SKIP_WITHOUT_REAL_IMAGES();
@@ -148,7 +152,7 @@ TEST(ImageFault, BackupGoesOnPastAnUnrepeatableRead)
     testsupport::make_cart(cart, conf("mbc5", "flaky_read_bank = 2\nflaky_read_offset = 0x10\n"), image);
     std::string saved = dir.file("saved.gb");
     std::string out = run_ok({"-b", saved}, cart);
-    std::string tail = "rv.rv.rv error at 8010!\a\nX.rv.Backup Rom success\n";
+    std::string tail = std::string("rv.rv.rv error at 8010!\a\nX.rv.") + UNCERTAIN_ONE;
     ASSERT_GE(out.size(), tail.size()) << out;
     EXPECT_EQ(out.substr(out.size() - tail.size()), tail);
     Bytes got = testsupport::read_file(saved);
@@ -156,6 +160,37 @@ TEST(ImageFault, BackupGoesOnPastAnUnrepeatableRead)
     // Every byte but the one read wrong the first time is the cartridge's.
     got[2 * BANK + 0x10] = image[2 * BANK + 0x10];
     EXPECT_TRUE(got == image);
+}
+
+// Without the real images: one uncertain bank on an ordinary cartridge and
+// on a flash cartridge backed up whole.
+TEST(ImageFault, BackupWithAnUncertainBankSaysToBackUpAgain)
+{
+    struct Case {
+        std::string name, conf;
+        Bytes rom;
+        std::string option, tail;
+        size_t size;
+    };
+    Bytes mbc5 = synthetic(0x10000, 0x19);
+    const std::vector<Case> cases = {
+        {"mbc5 -b", conf("mbc5", "flaky_read_bank = 1\nflaky_read_offset = 0x123\n"), mbc5, "-b",
+         std::string("rv.rv error at 4123!\a\nX.rv.rv.") + UNCERTAIN_ONE, mbc5.size()},
+        {"flash-4m -ba", conf("flash-4m", "flaky_read_bank = 31\n"), erased_with(mbc5, WINBOND_BYTES),
+         "-ba", std::string("v error at 7c000!\a\nX.") + UNCERTAIN_ONE, WINBOND_BYTES},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string cart = dir.file("cart");
+        testsupport::make_cart(cart, c.conf, c.rom);
+        std::string saved = dir.file("saved.gb");
+        std::string out = run_ok({c.option, saved}, cart);
+        ASSERT_GE(out.size(), c.tail.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - c.tail.size()), c.tail);
+        EXPECT_EQ(out.find("success"), std::string::npos) << out;
+        EXPECT_EQ(testsupport::read_file(saved).size(), c.size);
+    }
 }
 
 }  // namespace

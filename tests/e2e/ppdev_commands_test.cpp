@@ -1,11 +1,17 @@
 // Whole commands through VEKIO=ppdev, played by the fake ppdev device over
 // an emulated cartridge, against the same commands through VEKIO=emu on a
 // copy of that cartridge: the console, the exit status, the files, the
-// emulator's report and every line of the trace are the same.
+// emulator's report and every line of the trace are the same, but for the
+// status writes: through ppdev each is a read of the port chip's status
+// register, which makes no cycle on the cable, so the adapter counts one
+// access (and one access's modelled time) fewer for each.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -67,6 +73,31 @@ std::map<std::string, Bytes> files_in(const std::string& dir)
     return files;
 }
 
+// The emulator's report as the same run through ppdev leaves it: without
+// the status writes' accesses, of 1 µs each by default.
+std::string without_status_writes(const std::string& report, const std::vector<std::string>& trace)
+{
+    long writes = std::count(trace.begin(), trace.end(), "W +1 01");
+    std::istringstream in(report);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        for (const char* key : {"accesses: ", "modelled_time_us: "}) {
+            if (line.rfind(key, 0) == 0)
+                line = key + std::to_string(std::stol(line.substr(std::strlen(key))) - writes);
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+// The files of a directory, the emulator's report aside.
+std::map<std::string, Bytes> cart_files_in(const std::string& dir)
+{
+    std::map<std::string, Bytes> files = files_in(dir);
+    files.erase("report.txt");
+    return files;
+}
+
 void expect_same_run(const CommandCase& c)
 {
     SCOPED_TRACE(c.name);
@@ -93,9 +124,9 @@ void expect_same_run(const CommandCase& c)
     EXPECT_EQ(pp_trace.size(), emu_trace.size());
     EXPECT_TRUE(pp_trace == emu_trace) << "traces differ";
     EXPECT_TRUE(files_in(pp.work) == files_in(emu.work)) << "working files differ";
-    EXPECT_TRUE(files_in(pp.cart) == files_in(emu.cart)) << "cartridge files differ";
+    EXPECT_TRUE(cart_files_in(pp.cart) == cart_files_in(emu.cart)) << "cartridge files differ";
     EXPECT_EQ(testsupport::read_text(pp.cart + "/report.txt"),
-              testsupport::read_text(emu.cart + "/report.txt"));
+              without_status_writes(testsupport::read_text(emu.cart + "/report.txt"), emu_trace));
     EXPECT_EQ(violations(emu.cart), 0);
 
     // The port was claimed, set back to compatibility mode, released and

@@ -101,7 +101,7 @@ TEST(PpdevFailure, EachFailureIsOneLineAndThePortIsReleased)
         // backup ends there, and says what it leaves.
         {"transfer fails during a backup", "eio-after=5007", ordinary, true, {"-b", "saved.gb"}, 1,
          {"parport0", "an EPP data read failed (Input/output error)",
-          "the backup into saved.gb is stopped", "saved.gb is incomplete", "check the cable"},
+          "the backup into saved.gb is stopped", "nothing was written to saved.gb", "check the cable"},
          found, "success", true, "injected EIO"},
         // A cycle the card leaves unanswered while the first page is sent:
         // the write ends there with the time-out named, not a bare errno text.
@@ -119,7 +119,8 @@ TEST(PpdevFailure, EachFailureIsOneLineAndThePortIsReleased)
         {"usage", "", mx, false, {"-x"}, 2, {}, "", found, true},
         {"header check", "", mx, false, {"-c", "game.gb"}, 0, {}, "Game Name = PORTER TEST\n", found, true},
         {"write refused: no such file", "", mx, false, {"none.gb"}, 0, {}, found, "write cart ok", true},
-        {"flash command on an ordinary cartridge", "", ordinary, true, {"-e"}, 0, {}, found, "erase", true},
+        {"flash command on an ordinary cartridge", "", ordinary, true, {"-e"}, 0,
+         {"porter: -e needs a flash cartridge", "nothing was done"}, found, "erase", true},
     };
     for (const FailureCase& c : cases)
         check(c);

@@ -4,6 +4,8 @@
 // with only the reads of the rest of that page added on the wire.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -123,9 +125,12 @@ TEST(PpdevRuns, EachPageIsOneCall)
         EXPECT_EQ(r.counts["driver status reads"],
                   r.counts["epp data bytes read"] + r.counts["epp data bytes written"] +
                       r.counts["epp address bytes written"] + r.counts["epp address bytes read"]);
-        // The trace still has one line per access.
-        EXPECT_EQ(r.trace.size(), std::stoull(testsupport::read_text(r.cart + "/report.txt")
-                                                  .substr(std::string("accesses: ").size())));
+        // The trace still has one line per access; the status writes, reads
+        // of the port chip's own register through ppdev, reach no adapter.
+        uint64_t status_writes = static_cast<uint64_t>(std::count(r.trace.begin(), r.trace.end(), "W +1 01"));
+        EXPECT_GT(status_writes, 0u);
+        EXPECT_EQ(r.trace.size() - status_writes,
+                  std::stoull(testsupport::read_text(r.cart + "/report.txt").substr(std::string("accesses: ").size())));
     }
 }
 

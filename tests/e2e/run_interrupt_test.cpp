@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -103,10 +104,10 @@ TEST(RunInterrupt, StoppedAtAFixedPointLeavesTheCardStopped)
           "the flash chip holds a partial image", "write it again"},
          "write cart ok"},
         {"backup", ordinary, mbc5, "saved.gb", {}, {"-b", "saved.gb"}, {"81", 100}, SIGTERM,
-         {"SIGTERM stopped the backup into saved.gb", "saved.gb is incomplete", "back up again"},
+         {"SIGTERM stopped the backup into saved.gb", "nothing was written to saved.gb", "back up again"},
          "Backup Rom success"},
         {"RAM save", ordinary, mbc5, "ram.sav", {}, {"-bsa", "ram.sav"}, {"81", 40}, SIGHUP,
-         {"SIGHUP stopped the RAM save into ram.sav", "ram.sav is incomplete", "save again"},
+         {"SIGHUP stopped the RAM save into ram.sav", "nothing was written to ram.sav", "save again"},
          "sram 256kbits saved"},
         {"RAM load", ordinary, mbc5, "ram.sav", pattern(0x8000, 5), {"-lsa", "ram.sav"}, {"81", 40}, SIGINT,
          {"SIGINT stopped the RAM load from ram.sav", "the cartridge RAM holds a partial image",
@@ -141,20 +142,46 @@ TEST(RunInterrupt, StoppedUpdateSaysWhatItLeaves)
         check(c);
 }
 
-// The backup file of a stopped backup is never taken for a whole one.
-TEST(RunInterrupt, StoppedBackupFileIsShort)
+// A stopped backup or save replaces nothing: a file of that name keeps what
+// it held, none is made where there was none, and no temporary file is left.
+TEST(RunInterrupt, StoppedBackupReplacesNothing)
 {
-    TempDir tmp;
-    std::string cart = tmp.file("cart");
-    Bytes image = synthetic(0x20000, 0x19);
-    testsupport::make_cart(cart, "cartridge = mbc5\n", image);
-    HeldRun run({"-b", "saved.gb"}, {{"VEKIO", "emu:" + cart}, {"VEKPORT", "378"}}, tmp.path(), {"81", 300},
-                [](pid_t pid) { kill(pid, SIGINT); });
-    RunResult r = run.finish();
-    EXPECT_EQ(r.status, 130);
-    Bytes saved = testsupport::read_file(tmp.file("saved.gb"));
-    EXPECT_LT(saved.size(), image.size());
-    EXPECT_TRUE(std::equal(saved.begin(), saved.end(), image.begin()));
+    Bytes image = synthetic(0x20000, 0x1B);
+    struct Case {
+        std::vector<std::string> args;
+        bool existed;
+        std::string says;
+    };
+    const std::vector<Case> cases = {
+        {{"-b", "saved.gb"}, true, "saved.gb was not replaced: it is as it was before the run; back up again"},
+        {{"-b", "saved.gb"}, false, "nothing was written to saved.gb"},
+        {{"-bsa", "saved.gb"}, true, "saved.gb was not replaced: it is as it was before the run; save again"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + (c.existed ? " over an old file" : " into a new file"));
+        TempDir tmp;
+        std::string cart = tmp.file("cart");
+        testsupport::make_cart(cart, "cartridge = mbc5\nram_banks = 4\n", image);
+        const Bytes old(5000, 0x5A);
+        if (c.existed)
+            testsupport::write_file(tmp.file("saved.gb"), old);
+        HeldRun run(c.args, {{"VEKIO", "emu:" + cart}, {"VEKPORT", "378"}}, tmp.path(), {"81", 30},
+                    [](pid_t pid) { kill(pid, SIGINT); });
+        RunResult r = run.finish();
+        EXPECT_EQ(r.status, 130);
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(testsupport::file_exists(tmp.file("saved.gb")), c.existed);
+        if (c.existed) {
+            EXPECT_EQ(testsupport::read_file(tmp.file("saved.gb")), old);
+        }
+        // The run's own files, the held run's trace and output aside.
+        for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+            std::string name = e.path().filename().string();
+            EXPECT_TRUE(name == "cart" || name == "saved.gb" || name.rfind("trace.", 0) == 0 ||
+                        name.rfind("held.", 0) == 0)
+                << "left behind: " << name;
+        }
+    }
 }
 
 // The trace is written a buffer of 4096 bytes at a time, 512 lines of

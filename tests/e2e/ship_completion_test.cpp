@@ -46,7 +46,7 @@ struct Files {
 
 struct Case {
     Words line;      // the words typed, the last one being completed
-    Words expected;  // the candidates, sorted
+    Words expected;  // the candidates, in any order
 };
 
 }  // namespace
@@ -80,7 +80,7 @@ TEST(Completion, PorterOptionsBankFormsAndFiles)
     for (const Case& c : cases) {
         CompletionResult r = complete_line(PORTER_SCRIPT, c.line, files.dir.path());
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.candidates, c.expected) << ::testing::PrintToString(c.line);
+        EXPECT_EQ(r.candidates, join(c.expected, {})) << ::testing::PrintToString(c.line);
     }
 }
 
@@ -90,8 +90,10 @@ TEST(Completion, PorterPhotosOptionsValuesSaveAndFolder)
     const Words all_files{"camera.sav", "game.gb", "gamedir"};
     const Case cases[] = {
         {{"porter-photos", "--s"}, {"--scale", "--sheet"}},
-        {{"porter-photos", "--"}, {"--deleted", "--force", "--help", "--overwrite", "--palette", "--scale", "--sheet",
-                                   "--version"}},
+        {{"porter-photos", "--"}, {"--add", "--deleted", "--delete", "--dither", "--fit", "--force", "--help",
+                                   "--in-place", "--output", "--overwrite", "--palette", "--replace", "--restore",
+                                   "--scale", "--sheet", "--version"}},
+        {{"porter-photos", "--d"}, {"--deleted", "--delete", "--dither"}},
         {{"porter-photos", "--palette", ""}, {"green", "grey"}},
         {{"porter-photos", "--palette", "="}, {"green", "grey"}},  // --palette=
         {{"porter-photos", "--palette", "=", "gr"}, {"green", "grey"}},
@@ -104,10 +106,25 @@ TEST(Completion, PorterPhotosOptionsValuesSaveAndFolder)
         {{"porter-photos", "--scale", "2", "--deleted", "c"}, {"camera.sav"}},
         {{"porter-photos", "camera.sav", "gamedir", ""}, {}},           // nothing more
         {{"porter-photos", "--", "-x.sav", ""}, {"gamedir"}},           // after -- a name
+        // The edits: pictures, photo and slot numbers, the output file; an
+        // edit takes the save alone, no folder.
+        {{"porter-photos", "--add", "g"}, {"game.gb", "gamedir"}},
+        {{"porter-photos", "--output", "=", "c"}, {"camera.sav"}},
+        {{"porter-photos", "--delete", "3"}, {"3", "30"}},
+        {{"porter-photos", "--restore", "2"}, {"2", "20", "21", "22", "23", "24", "25", "26", "27", "28", "29"}},
+        {{"porter-photos", "--dither", ""}, {"diffusion", "none", "ordered"}},
+        {{"porter-photos", "--replace", "1"}, {"1:", "10:", "11:", "12:", "13:", "14:", "15:", "16:", "17:", "18:",
+                                               "19:"}},
+        {{"porter-photos", "--replace", "3", ":"}, all_files},           // --replace 3:
+        {{"porter-photos", "--replace", "3", ":", "ga"}, {"game.gb", "gamedir"}},
+        {{"porter-photos", "--replace", "=", "3", ":", "c"}, {"camera.sav"}},
+        {{"porter-photos", "--replace", "3", ":", "game.gb", "--in-place", ""}, all_files},  // the save
+        {{"porter-photos", "--add", "game.gb", "--output", "o.sav", "camera.sav", ""}, {}},  // no folder
+        {{"porter-photos", "--delete", "=", "4", "--in-place", "camera.sav", ""}, {}},
     };
     for (const Case& c : cases) {
         CompletionResult r = complete_line(PHOTOS_SCRIPT, c.line, files.dir.path());
         EXPECT_EQ(r.err, "");
-        EXPECT_EQ(r.candidates, c.expected) << ::testing::PrintToString(c.line);
+        EXPECT_EQ(r.candidates, join(c.expected, {})) << ::testing::PrintToString(c.line);
     }
 }

@@ -160,7 +160,11 @@ TEST(SramCamera, DoNothingOnFlashCartridges)
             std::string save = cart.file("camera.sav");
             if (std::string(opt) == "-lsc")
                 write_file(save, ram_pattern(16, 0x77));
-            EXPECT_EQ(cart.run({opt, save}), FOUND);
+            testsupport::RunResult r = testsupport::run_porter({opt, save}, cart.dir(), {{"VEKPORT", "378"}});
+            EXPECT_EQ(testsupport::strip_banner(r.out), FOUND);
+            EXPECT_NE(r.err.find("porter: " + std::string(opt) + " works on a Pocket Camera only"),
+                      std::string::npos)
+                << r.err;
             EXPECT_EQ(cart.ram(), original);
             EXPECT_EQ(file_exists(save), std::string(opt) == "-lsc");
         }
@@ -225,8 +229,9 @@ TEST(SramCamera, HeaderDecides)
     }
 }
 
-// The one-bank commands refuse a bank beyond the cartridge's RAM before
-// anything reaches the cartridge or a file.
+// The one-bank commands refuse a bank beyond the cartridge's RAM, or a
+// bank number mistyped on the command line, before anything reaches the
+// cartridge or a file.
 TEST(SramBankNumber, LimitsPerCartridgeKind)
 {
     struct Case {
@@ -239,6 +244,9 @@ TEST(SramBankNumber, LimitsPerCartridgeKind)
         {"mbc5", "-bs4", false},      {"mbc1", "-bs99", false},     {"flash-4m", "-bs4", false},
         {"flash-4m", "-ls4", false},  {"flash-16m", "-bs15", true}, {"flash-16m", "-bs16", false},
         {"flash-16m", "-ls16", false}, {"flash-16m", "-ls15", true},
+        // Typos: none of them acts on bank 0 or on bank 1.
+        {"mbc1", "-lsb", false},      {"mbc1", "-ls-1", false},     {"mbc1", "-ls015", false},
+        {"mbc1", "-bsx", false},      {"flash-16m", "-bs1x", false}, {"mbc1", "-ls01", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind + " " + c.opt);
@@ -293,6 +301,31 @@ TEST(SramLoadSize, OneBankFileMustBeExactly8192Bytes)
             EXPECT_EQ(out, FOUND + length + "filesize error!\a\n");
             EXPECT_EQ(cart.ram(), original);
         }
+    }
+}
+
+// A restore from a file without one whole bank writes nothing; standard
+// output is the length line alone, and standard error says why.
+TEST(SramLoadSize, AFileWithoutAWholeBankSaysNothingWasWritten)
+{
+    struct Case {
+        std::string kind, opt;
+        size_t size;
+    };
+    for (const Case& c : {Case{"mbc1", "-lsa", 0}, Case{"flash-16m", "-lsa", 100}, Case{"camera", "-lsc", 8191}}) {
+        SCOPED_TRACE(c.kind + " " + c.opt + " " + std::to_string(c.size));
+        Cart cart(c.kind);
+        const Bytes original = cart.ram();
+        std::string f = cart.file("short.sav");
+        write_file(f, Bytes(c.size, 0x99));
+        testsupport::RunResult r = testsupport::run_porter({c.opt, f}, cart.dir(), {{"VEKPORT", "378"}});
+        EXPECT_EQ(r.status, 0);
+        std::string out = testsupport::strip_banner(r.out);
+        std::string length = "file length= " + std::to_string(c.size) + "\n";
+        ASSERT_GE(out.size(), length.size()) << out;
+        EXPECT_EQ(out.substr(out.size() - length.size()), length);
+        EXPECT_EQ(r.err, "porter: " + f + " holds no whole 8 KB bank; no save RAM was written\n");
+        EXPECT_EQ(cart.ram(), original);
     }
 }
 

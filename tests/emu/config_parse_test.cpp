@@ -72,6 +72,10 @@ TEST(ConfigParse, AcceptedLinesSetTheirFields)
          [](const CartConfig& c) { return c.faults.status_never_ready; }},
         {"cartridge = flash-16m\nstatus_never_ready = no",
          [](const CartConfig& c) { return !c.faults.status_never_ready; }},
+        {"cartridge = flash-16m\nstatus_never_ready = no\nstatus_fail = program",
+         [](const CartConfig& c) { return c.faults.status_fail == StatusFail::program; }},
+        {"cartridge = camera\nram_banks = 16", [](const CartConfig& c) { return c.ram_banks == 16; }},
+        {"cartridge = rom\naccess_ns = 0x1F", [](const CartConfig& c) { return c.access_ns == 31; }},
         {"cartridge = flash-4m\ntoggle_stuck = 2", [](const CartConfig& c) { return c.faults.toggle_stuck == 2; }},
         {"cartridge = mbc5\nram_bank_ignored = yes",
          [](const CartConfig& c) { return c.faults.ram_bank_ignored; }},
@@ -174,6 +178,25 @@ TEST(ConfigParse, WrongLinesAreRefusedNamingTheLineAndTheAcceptedValues)
         {"Cartridge = rom\n", "cart.conf line 1: ", "unknown key 'Cartridge'"},
         {"", "", "no 'cartridge = ...' line; accepted values: none, rom"},
         {"# only comments\nram_banks = 4\n", "", "no 'cartridge = ...' line"},
+        // A blank or a sign between the prefix and the digits.
+        {"cartridge = rom\naccess_ns = 0x 5\n", "cart.conf line 2: ", "from 1 to 1000000"},
+        {"cartridge = rom\naccess_ns = 0x\t5\n", "cart.conf line 2: ", "from 1 to 1000000"},
+        {"cartridge = rom\naccess_ns = 0x+5\n", "cart.conf line 2: ", "from 1 to 1000000"},
+        // Keys that contradict the cartridge or each other.
+        {"cartridge = none\nram_banks = 0\n", "cart.conf line 2: ",
+         "ram_banks = 0 does not fit a none cartridge: the empty slot has no RAM"},
+        {"cartridge = mbc2\nram_banks = 1\n", "cart.conf line 2: ", "the MBC2's RAM is built into the controller"},
+        {"ram_banks = 4\ncartridge = camera\n", "cart.conf line 1: ", "the Pocket Camera's RAM is 128 KB, 16 banks"},
+        {"cartridge = flash-16m\nbad_program_units = 0\nbad_unit_bank = 3\n", "cart.conf line 3: ",
+         "bad_unit_bank has no effect with bad_program_units = 0"},
+        {"cartridge = flash-4m\nbad_unit_tries = 2\nbad_program_units = 0\n", "cart.conf line 2: ",
+         "bad_unit_tries has no effect with bad_program_units = 0"},
+        {"cartridge = flash-16m\nstatus_fail = program\nstatus_never_ready = yes\n", "cart.conf line 3: ",
+         "status_never_ready and status_fail (line 2) would both decide the status reads"},
+        {"cartridge = flash-16m\nstatus_byte = 0x80\nstatus_fail = erase\n", "cart.conf line 2: ",
+         "status_byte and status_fail (line 3)"},
+        {"cartridge = flash-16m\nstatus_never_ready = yes\nstatus_byte = 0x80\n", "cart.conf line 3: ",
+         "status_byte and status_never_ready (line 2)"},
     };
     for (const Bad& b : cases) {
         CartConfig c;

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -75,6 +77,12 @@ TEST(RigFiles, RomImagesOfTheWrongSizeOrMissingAreRefused)
         {"cartridge = mbc5", 16384, "whole number of 32768"},
         {"cartridge = flash-4m", 32768, "32768 bytes, but the flash-4m chip holds exactly 524288"},
         {"cartridge = flash-16m", 524288, "delete it to start with an erased chip"},
+        // More ROM than the kind's bank register reaches.
+        {"cartridge = mbc1", 3 * 1024 * 1024, "3145728 bytes, but a mbc1 cartridge reaches at most 2097152 bytes"},
+        {"cartridge = mbc2", 512 * 1024, "a mbc2 cartridge reaches at most 262144 bytes"},
+        {"cartridge = mbc3", 4 * 1024 * 1024, "a mbc3 cartridge reaches at most 2097152 bytes"},
+        {"cartridge = camera", 2 * 1024 * 1024, "a camera cartridge reaches at most 1048576 bytes"},
+        {"cartridge = mbc5", 16 * 1024 * 1024, "a mbc5 cartridge reaches at most 8388608 bytes"},
     };
     for (const RomCase& c : cases) {
         TempDir tmp;
@@ -248,19 +256,72 @@ TEST(RigFiles, AReportThatCannotBeReplacedIsWrittenInPlace)
               "accesses: 1\nmodelled_time_us: 1\nbusy_time_us: 0\nviolations: 0\n");
 }
 
+// A folder that takes no new file: the report cannot be written, and the
+// failure says an earlier run's figures are left only when there were some.
+TEST(RigFiles, AReportNotWrittenNamesEarlierFiguresOnlyWhenThereWere)
+{
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier report" : "no earlier report");
+        TempDir tmp;
+        testsupport::make_cart(tmp.path(), "cartridge = none\n");
+        if (earlier) {
+            testsupport::write_text(tmp.file("report.txt"), "accesses: 7\n");
+        }
+        ASSERT_EQ(::mkdir(tmp.file("report.txt.new").c_str(), 0755), 0);
+        std::string error;
+        auto rig = emu::Rig::open(tmp.path(), error);
+        ASSERT_NE(rig, nullptr) << error;
+        rig->set_base(BASE);
+        rig->out(BASE + 1, 0x01);
+        EXPECT_FALSE(rig->close(error));
+        EXPECT_TRUE(contains(error, "report.txt not written")) << error;
+        EXPECT_EQ(contains(error, "earlier run's figures"), earlier) << error;
+    }
+}
+
 }  // namespace
 
 namespace {
 
 // A cart.conf that never ends (a link to /dev/zero) is refused with one
-// message instead of being read until memory runs out.
+// message instead of being read until memory runs out, and so is one far
+// larger than any real one.
 TEST(RigFiles, AnEndlessCartConfIsRefused)
 {
     TempDir tmp;
     ASSERT_EQ(symlink("/dev/zero", tmp.file("cart.conf").c_str()), 0);
     std::string error;
     EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr);
-    EXPECT_TRUE(contains(error, tmp.file("cart.conf") + ": more than 65536 bytes")) << error;
+    EXPECT_TRUE(contains(error, tmp.file("cart.conf") + ": not a regular file (a device)")) << error;
+    TempDir big;
+    testsupport::write_text(big.file("cart.conf"), "cartridge = mbc1\n" + std::string(70000, '#'));
+    EXPECT_EQ(emu::Rig::open(big.path(), error), nullptr);
+    EXPECT_TRUE(contains(error, big.file("cart.conf") + ": more than 65536 bytes")) << error;
+}
+
+// Any cartridge file that is not a plain file (a FIFO would hang the
+// start-up) is refused with one line naming it, before anything is read.
+TEST(RigFiles, CartridgeFilesThatAreNotPlainFilesAreRefused)
+{
+    for (const std::string name : {"cart.conf", "rom.bin", "ram.bin", "report.txt", "power.txt"}) {
+        SCOPED_TRACE(name);
+        TempDir tmp;
+        romgen::Options o;
+        o.type = 0x03;
+        o.rom_code = 1;
+        o.ram_code = 3;
+        testsupport::make_cart(tmp.path(), "cartridge = mbc1\npower = kept\n", romgen::make(o));
+        testsupport::write_file(tmp.file("ram.bin"), Bytes(0x8000, 0x42));
+        std::remove(tmp.file(name).c_str());
+        ASSERT_EQ(mkfifo(tmp.file(name).c_str(), 0600), 0);
+        std::string error;
+        EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr);
+        EXPECT_EQ(error.rfind(tmp.file(name) + ": not a regular file (a FIFO); ", 0), 0u) << error;
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        if (name != "ram.bin") {
+            EXPECT_EQ(testsupport::read_file(tmp.file("ram.bin")), Bytes(0x8000, 0x42));
+        }
+    }
 }
 
 // MBC2 RAM is built in: ram_banks does not apply, so it is not advised.

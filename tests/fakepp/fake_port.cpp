@@ -8,7 +8,11 @@
 // complains that it is not the way to do it); the status
 // register's bit 0 holds an EPP time-out until a transfer meets it, which
 // the driver then clears, and such a transfer moves nothing (a read is then
-// tried again by the driver, a write returns 0).
+// tried again by the driver, a write returns 0). Status reads, the driver's
+// after each EPP byte and PPRSTATUS alike, are the port chip's own: they
+// make no cycle on the cable and never reach the adapter. PPDATADIR is
+// answered with EINVAL, and PPRDATA gives the last value written with
+// PPWDATA whatever the data direction.
 #include "tests/fakepp/fake_port.h"
 
 #include <linux/parport.h>
@@ -27,7 +31,6 @@ namespace {
 
 // Where the emulated adapter's port registers sit; the program never sees it.
 constexpr uint16_t BASE = 0x378;
-constexpr uint16_t STATUS_PORT = BASE + 1;
 constexpr uint16_t CONTROL_PORT = BASE + 2;
 constexpr uint16_t EPP_ADDRESS_PORT = BASE + 3;
 constexpr uint16_t EPP_DATA_PORT = BASE + 4;
@@ -42,8 +45,6 @@ constexpr uint8_t CONTROL_DIRECTION = 0x20;
 // EPP time-out.
 constexpr uint8_t STATUS_IDLE = 0x78;
 constexpr uint8_t STATUS_TIMEOUT = 0x01;
-// What the emulated adapter takes at base+1: the start's time-out clear.
-constexpr uint8_t STATUS_CLEAR = 0x01;
 
 // The driver's transfer buffer: a read moves at most this many bytes.
 constexpr size_t DRIVER_BUFFER = 1024;
@@ -232,14 +233,17 @@ int FakePort::ioctl(unsigned long request, void* arg)
         data_ = *static_cast<uint8_t*>(arg);
         return 0;
     case PPRDATA:
+        // The data register as last written, whatever the direction.
         *static_cast<uint8_t*>(arg) = data_;
         return 0;
     case PPRSTATUS:
-        // One access of the port chip's register: the emulated adapter
-        // counts it at base+1, where it costs one access of modelled time.
-        rig_->out(STATUS_PORT, STATUS_CLEAR);
+        // The port chip's own register: nothing reaches the adapter.
         *static_cast<uint8_t*>(arg) = STATUS_IDLE | (timeout_ ? STATUS_TIMEOUT : 0);
         return 0;
+    case PPDATADIR:
+        // The driver refuses it (its probe of the port uses it).
+        errno = EINVAL;
+        return -1;
     default:
         count("ioctl not modelled");
         errno = EINVAL;  // the driver's answer to a request it does not know

@@ -6,8 +6,7 @@
 //   bits 0-1 0: the payload also goes through a file, check_header(0) and
 //            chk_gcrc, in a file size picked by bits 2-3
 //   0x40     exactly: the dump is asked for more than mix holds
-// Any file left open on any path aborts the run.
-#include <fcntl.h>
+// Any file of the routines left open on any path aborts the run.
 #include <unistd.h>
 
 #include <cstdint>
@@ -20,23 +19,17 @@
 #include "rom/header.h"
 #include "rom/header_offsets.h"
 #include "rom/header_tables.h"
+#include "tests/fuzz/open_file_check.h"
 
 namespace {
 
 std::string temp_path;
-int lowest_free_fd = -1;
 
-int probe_lowest_free_fd()
+// The routines open only the image file; the engine's own descriptors (its
+// pipes to the symbolizer, say) are none of their business.
+void check_nothing_left_open(const fuzzcheck::FileId& image)
 {
-    int fd = open("/dev/null", O_RDONLY);
-    if (fd >= 0)
-        close(fd);
-    return fd;
-}
-
-void check_nothing_left_open()
-{
-    if (probe_lowest_free_fd() != lowest_free_fd || fptr != nullptr) {
+    if (fuzzcheck::open_on(image) || fptr != nullptr) {
         fprintf(stderr, "a file was left open\n");
         abort();
     }
@@ -66,7 +59,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
         abort();
     const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
     temp_path = std::string(dir) + "/fuzz_header_" + std::to_string(getpid()) + ".gb";
-    lowest_free_fd = probe_lowest_free_fd();
     return 0;
 }
 
@@ -100,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memcpy(mix + HEADER_START, payload, len < HEADER_BYTES ? len : HEADER_BYTES);
     chk_dsp_name(control & 0x20);
 
+    fuzzcheck::FileId image;
     if ((control & 0x03) == 0) {
         const size_t sizes[4] = {len + HEADER_START, 0x8000, 0xC000, 0x10000};
         size_t file_size = sizes[(control >> 2) & 0x03];
@@ -108,6 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // With bit 7, the logo sits in the file too, so the file path
         // reaches its global checksum.
         write_image(payload, len, file_size);
+        image = fuzzcheck::file_id(temp_path.c_str());
         if (control & 0x80) {
             FILE* f = fopen(temp_path.c_str(), "r+b");
             if (!f || fseek(f, HEADER_START + HDR_LOGO, SEEK_SET) != 0 ||
@@ -117,9 +111,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         file_name = temp_path.c_str();
         if (check_header(0) == 0)
             chk_gcrc();
-        check_nothing_left_open();
+        check_nothing_left_open(image);
         unlink(temp_path.c_str());
     }
-    check_nothing_left_open();
+    check_nothing_left_open(image);
     return 0;
 }

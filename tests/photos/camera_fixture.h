@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -50,10 +51,69 @@ public:
     const Bytes& bytes() const { return ram_; }
     void write(const std::string& path) const { testsupport::write_file(path, ram_); }
 
+protected:
+    Bytes& mutable_bytes() { return ram_; }
+
 private:
     Bytes ram_;
     std::vector<Shades> pictures_;
 };
+
+// A protected block of the save, as the camera checks it: data bytes, the
+// five bytes "Magic", two check bytes, and where an exact copy of all three
+// lies (0: none).
+struct Block {
+    size_t data, length, magic, check, copy;
+};
+Block vector_block();
+Block album_block();
+Block owner_block();
+Block info_block(int slot);
+
+// The two check bytes of `length` bytes from `from`: 0x2F plus their sum,
+// and 0x15 exclusive-or them.
+std::pair<uint8_t, uint8_t> check_pair(const Bytes& bytes, size_t from, size_t length);
+// "Magic" in place and the check bytes right.
+bool block_ok(const Bytes& bytes, const Block& b);
+// Writes "Magic", the check bytes and the copy.
+void seal(Bytes& bytes, const Block& b);
+
+// A save the camera keeps: the builder's photos and leftovers, with every
+// protected block (the list, the album data, the owner block, each slot's
+// information) valid. Changes made after seal() need another seal().
+class CameraKept : public SaveBuilder {
+public:
+    // Seals every block; the builder's list as set.
+    void seal_all();
+    Bytes& ram() { return mutable_bytes(); }
+};
+
+// The camera keeps the save: the list, the album data, the owner block and
+// every listed slot's information verify, and the list's copy equals it.
+testing::AssertionResult camera_keeps(const Bytes& save);
+// Every byte of after equals before's, except in the given slots (up to
+// slot 0's owner block at 0xFB8) and the list with its copy (0x11B2-0x11FB).
+testing::AssertionResult only_changed(const Bytes& before, const Bytes& after, const std::vector<int>& slots);
+// The list's 30 bytes.
+std::vector<uint8_t> state_vector(const Bytes& save);
+
+// The 4-shade picture stored in slot (0-29), and the 32 x 32 thumbnail.
+Shades stored_picture(const Bytes& save, int slot);
+Shades stored_thumbnail(const Bytes& save, int slot);
+
+// Writes shades (0 white .. 3 black, as 255, 170, 85, 0) as a PNG file:
+// "grey" 8 bit, "rgb", "palette", "grey16-alpha" (16-bit grey, opaque),
+// "rgba" (pixels of shade 0 fully transparent black, which must read as white).
+void write_png(const std::string& path, const Shades& shades, const std::string& kind = "grey");
+// A picture of one light value (0 black .. 255 white) everywhere.
+void write_flat_png(const std::string& path, int width, int height, uint8_t light);
+
+// A save listing slot 3 as photo 1 and slot 8 as photo 2, the rest free.
+SaveBuilder two_photos();
+
+// Runs the built porter-photos with its files limited to kb kilobytes
+// (a write past it fails with "File too large").
+testsupport::RunResult run_photos_limited(int kb, const std::vector<std::string>& args);
 
 // A PNG file decoded by libpng.
 struct Png {

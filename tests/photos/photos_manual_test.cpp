@@ -18,7 +18,8 @@ TEST(PhotosManual, RendersWithoutWarningsAndNamesEveryOption)
     std::string text = testsupport::unbold(r.out);
     for (const char* word : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES", "--deleted",
                              "--sheet", "--scale", "--palette", "--force", "--overwrite", "--help", "--version",
-                             "photo-NN.png", "free-slot-SS.png", "porter -bsc"})
+                             "photo-NN.png", "free-slot-SS.png", "porter -bsc", "--add", "--replace", "--delete",
+                             "--restore", "--output", "--in-place", "--fit", "--dither", "porter -lsc", "Magic"})
         EXPECT_NE(text.find(word), std::string::npos) << word;
 }
 
@@ -26,7 +27,8 @@ TEST(PhotosManual, UsageTextNamesTheSameOptions)
 {
     auto r = phototest::run_photos({"--help"});
     ASSERT_EQ(r.status, 0);
-    for (const char* word : {"--deleted", "--sheet", "--scale", "--palette", "--force", "--overwrite"})
+    for (const char* word : {"--deleted", "--sheet", "--scale", "--palette", "--force", "--overwrite", "--add",
+                             "--replace", "--delete", "--restore", "--output", "--in-place", "--fit", "--dither"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
     auto v = phototest::run_photos({"--version"});
     EXPECT_EQ(v.status, 0);

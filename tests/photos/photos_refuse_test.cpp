@@ -14,13 +14,6 @@ namespace {
 
 const std::string DAMAGED = ": not a camera save, or a damaged one (";
 
-SaveBuilder two_photos()
-{
-    SaveBuilder save;
-    save.list(3, 1);
-    save.list(8, 2);
-    return save;
-}
 
 }  // namespace
 
@@ -155,7 +148,7 @@ TEST(PhotosRefuse, FoldersThatCannotBeMadeOrWritten)
     ASSERT_EQ(chmod(tmp.file("camera.sav").c_str(), 0644), 0);
     auto r = testsupport::run_unprivileged({photos_bin(), tmp.file("camera.sav"), locked});
     EXPECT_EQ(r.status, 1) << r.out;
-    EXPECT_EQ(r.err, "porter-photos: cannot write in " + locked + ": Permission denied\n");
+    EXPECT_EQ(r.err, "porter-photos: cannot write " + locked + "/photo-01.png: Permission denied\n");
     EXPECT_TRUE(list_dir(locked).empty());
 }
 
@@ -179,6 +172,26 @@ TEST(PhotosRefuse, CommandLineMistakesGiveTheUsage)
         {{"--deleted=yes", save}, "--deleted takes no value"},
         {{"-x", save}, "unknown option -x"},
         {{save, tmp.file("a"), tmp.file("b")}, "too many names: one save and at most one folder"},
+        // Edits: one save out, no photos.
+        {{"--delete", "1", save}, "an edit needs --output FILE, or --in-place to replace the save"},
+        {{"--delete", "1", "--in-place", "--output", "x", save}, "--output and --in-place do not go together"},
+        {{"--delete", "1", "--in-place", save, "dir"}, "an edit writes no photos: one save, and no folder"},
+        {{"--delete", "1", "--in-place", "--sheet", "s.png", save}, "--sheet is for writing photos, not for an edit"},
+        {{"--delete", "1", "--in-place", "--deleted", save}, "--deleted is for writing photos, not for an edit"},
+        {{"--output", "x", save}, "--output needs an edit: --add, --replace, --delete or --restore"},
+        {{"--in-place", save}, "--in-place needs an edit: --add, --replace, --delete or --restore"},
+        {{"--fit", save}, "--fit needs a picture: --add or --replace"},
+        {{"--dither", "none", save}, "--dither needs a picture: --add or --replace"},
+        {{"--delete", "31", save}, "--delete takes a photo number from 1 to 30, not '31'"},
+        {{"--delete", "0", save}, "--delete takes a photo number from 1 to 30, not '0'"},
+        {{"--restore", "30", save}, "--restore takes a slot number from 0 to 29, not '30'"},
+        {{"--restore", "-1", save}, "--restore takes a slot number from 0 to 29, not '-1'"},
+        {{"--replace", "3", save}, "--replace takes N:PICTURE, N a photo number from 1 to 30, not '3'"},
+        {{"--replace", "3:", save}, "--replace takes N:PICTURE, N a photo number from 1 to 30, not '3:'"},
+        {{"--replace", "x:a.png", save}, "--replace takes N:PICTURE, N a photo number from 1 to 30, not 'x:a.png'"},
+        {{"--dither", "random", save}, "--dither is none, ordered or diffusion, not 'random'"},
+        {{"--add=", save}, "--add needs a picture"},
+        {{save, "--add"}, "--add needs a value"},
     };
     for (const Case& c : cases) {
         auto r = run_photos(c.args, tmp.path());
@@ -197,13 +210,13 @@ TEST(PhotosRefuse, AWriteThatFailsLeavesNoNewFile)
     save.set_picture(3, Shades{WIDTH, HEIGHT, std::vector<uint8_t>(WIDTH * HEIGHT, 1)});  // photo 1: small PNG
     save.write(tmp.file("camera.sav"));
     // Files of at most 1 KB: photo 1 fits, photo 2's noise does not.
-    auto r = testsupport::run({"/bin/bash", "-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" \"$@\"", photos_bin(),
-                               tmp.file("camera.sav"), tmp.file("out")});
+    auto r = run_photos_limited(1, {tmp.file("camera.sav"), tmp.file("out")});
     EXPECT_EQ(r.status, 1) << r.out;
     EXPECT_EQ(r.err, "porter-photos: cannot write " + tmp.file("out/photo-02.png") + ": File too large\n");
     EXPECT_EQ(r.out, "");
-    // Not even the photo that was complete: a second run finds nothing in its way.
-    EXPECT_TRUE(list_dir(tmp.file("out")).empty());
+    // Not even the photo that was complete, nor the folder the run made: a
+    // second run finds nothing in its way.
+    EXPECT_FALSE(testsupport::file_exists(tmp.file("out")));
     auto again = run_photos({tmp.file("camera.sav"), tmp.file("out")});
     EXPECT_EQ(again.status, 0) << again.err;
     EXPECT_TRUE(shades_of(read_png(tmp.file("out/photo-01.png"))) == save.picture(3));

@@ -40,8 +40,9 @@ struct RunResult {
 };
 
 // Runs a program with the given arguments (argv[0] is the program path) and
-// environment additions; VEKIO, VEKPORT and VEKTRACE are removed from the
-// inherited environment first, so only what env names reaches the program.
+// environment additions; VEKIO, VEKPORT, VEKTRACE and VEKDAT are removed
+// from the inherited environment first, so only what env names reaches the
+// program.
 // stdin is /dev/null. cwd: working directory ("" keeps the current one).
 RunResult run(const std::vector<std::string>& argv,
               const std::map<std::string, std::string>& env = {},

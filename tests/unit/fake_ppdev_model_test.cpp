@@ -165,4 +165,53 @@ TEST(FakePpdevModel, InjectedFailures)
     EXPECT_EQ(failing.read(&byte, 1), 1);
 }
 
+// Status reads belong to the port chip: neither PPRSTATUS nor the driver's
+// read after each EPP byte makes a cycle on the cable, so the adapter counts
+// only the EPP cycles and the control writes, and sees no read of base+1.
+TEST(FakePpdevModel, StatusReadsAreThePortChipsAndNoAdapterAccess)
+{
+    Fixture f;
+    {
+        FakePort port(f.cart.c_str(), Faults{}, true);
+        ASSERT_EQ(port.ioctl(PPCLAIM, nullptr), 0);
+        unsigned char status = 0;
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(port.ioctl(PPRSTATUS, &status), 0);
+        unsigned char control = 0x04;
+        ASSERT_EQ(port.ioctl(PPWCONTROL, &control), 0);
+        ASSERT_EQ(set_mode(port, IEEE1284_MODE_EPP | IEEE1284_ADDR), 0);
+        unsigned char regs[2] = {2, 2};
+        ASSERT_EQ(port.write(regs, 2), 2);
+        EXPECT_EQ(port.counts().at("driver status reads"), 2u);
+        std::string error;
+        port.close(error);
+        EXPECT_EQ(error, "");
+    }
+    std::string report = testsupport::read_text(f.cart + "/report.txt");
+    EXPECT_EQ(report.rfind("accesses: 3\n", 0), 0u) << report;
+    EXPECT_TRUE(testsupport::no_violations(report));
+}
+
+// PPDATADIR is refused as the driver refuses it, not as a request the model
+// lacks; PPRDATA gives the last value written whichever way the data lines
+// are turned.
+TEST(FakePpdevModel, DataDirectionRequestsAnswerAsTheDriverDoes)
+{
+    Fixture f;
+    FakePort port(f.cart.c_str(), Faults{}, true);
+    ASSERT_EQ(port.ioctl(PPCLAIM, nullptr), 0);
+    int reverse = 1;
+    EXPECT_EQ(port.ioctl(PPDATADIR, &reverse), -1);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_EQ(port.counts().count("ioctl not modelled"), 0u);
+    unsigned char value = 0x5A;
+    ASSERT_EQ(port.ioctl(PPWDATA, &value), 0);
+    for (unsigned char control : {0x24, 0x04}) {
+        ASSERT_EQ(port.ioctl(PPWCONTROL, &control), 0);
+        unsigned char read_back = 0;
+        ASSERT_EQ(port.ioctl(PPRDATA, &read_back), 0);
+        EXPECT_EQ(read_back, 0x5A) << "control " << int(control);
+    }
+}
+
 }  // namespace

@@ -32,6 +32,7 @@ struct Accepted {
     char cmd;
     const char* file;  // null: no file name
     int bank;
+    bool malformed_bank = false;  // the one-bank commands refuse to run
 };
 
 void PrintTo(const Accepted& c, std::ostream* os)
@@ -53,6 +54,7 @@ TEST_P(ParseAccepted, SetsLetterFileAndBank)
     else
         EXPECT_EQ(file_name, nullptr);
     EXPECT_EQ(sram_bank_num, c.bank);
+    EXPECT_EQ(sram_bank_malformed, c.malformed_bank);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,16 +80,22 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"-v", "game.gb"}, 'v', "game.gb", 0},
         Accepted{{"-u", "game.gb"}, 'u', "game.gb", 0},
         Accepted{{"game.gb", "-u", "-l"}, 'u', "game.gb", 0},
-        // Bank-number digits: two at most, a non-digit first leaves it alone.
+        // Bank numbers: one or two digits and nothing more; anything else
+        // sets the letter, leaves the number alone and marks it as no bank.
         Accepted{{"-ls12"}, 'l', nullptr, 12},
-        Accepted{{"-ls1x"}, 'l', nullptr, 1},
-        Accepted{{"-ls123"}, 'l', nullptr, 12},
-        Accepted{{"-lsq"}, 'l', nullptr, 0},
-        Accepted{{"-lsa5"}, 'l', nullptr, 0},
+        Accepted{{"-ls07"}, 'l', nullptr, 7},
+        Accepted{{"-ls1x"}, 'l', nullptr, 0, true},
+        Accepted{{"-ls123"}, 'l', nullptr, 0, true},
+        Accepted{{"-ls015"}, 'l', nullptr, 0, true},
+        Accepted{{"-lsq"}, 'l', nullptr, 0, true},
+        Accepted{{"-lsb"}, 'l', nullptr, 0, true},
+        Accepted{{"-ls-1"}, 'l', nullptr, 0, true},
+        Accepted{{"-lsa5"}, 'l', nullptr, 0, true},
         Accepted{{"-bs99"}, 'r', nullptr, 99},
         Accepted{{"-bs0"}, 'r', nullptr, 0},
-        Accepted{{"-bsab"}, 'r', nullptr, 0},
-        Accepted{{"-bs7", "-bsq"}, 'r', nullptr, 7},
+        Accepted{{"-bsab"}, 'r', nullptr, 0, true},
+        Accepted{{"-bs7", "-bsq"}, 'r', nullptr, 7, true},
+        Accepted{{"-bsq", "-bs7"}, 'r', nullptr, 7},
         Accepted{{"-ls4", "-bs2"}, 'r', nullptr, 2},
         // Later options overwrite earlier ones; -l keeps what came before.
         Accepted{{"-e", "-l", "file"}, 'e', "file", 0},

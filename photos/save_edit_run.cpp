@@ -1,0 +1,153 @@
+#include "photos/save_edit_run.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "photos/camera_save.h"
+#include "photos/dither.h"
+#include "photos/file_identity.h"
+#include "photos/file_path.h"
+#include "photos/photo_list.h"
+#include "photos/picture_fit.h"
+#include "photos/png_reader.h"
+#include "photos/save_check.h"
+#include "photos/temp_names.h"
+
+namespace photos {
+
+namespace {
+
+std::string picture_for_camera(const std::string& path, const EditRequest& request, Picture& photo)
+{
+    GreyImage image;
+    std::string failure = read_picture(path, image);
+    if (!failure.empty())
+        return failure;
+    photo = reduce_to_shades(fit_picture(image, PHOTO_TILES_ACROSS * 8, PHOTO_TILES_DOWN * 8, request.fit),
+                             request.dither);
+    return "";
+}
+
+std::string numbers(const std::vector<int>& list)
+{
+    std::string text;
+    for (int n : list)
+        text += (text.empty() ? "" : ", ") + std::to_string(n);
+    return text;
+}
+
+std::string photos_word(size_t n) { return n == 1 ? "photo" : "photos"; }
+
+}  // namespace
+
+std::string SaveEditRun::prepare(std::vector<std::string>& warnings)
+{
+    CameraSave save;
+    std::string failure = save.load(options_.save);
+    if (!failure.empty())
+        return failure;
+    before_ = save.bytes();
+    failure = check_for_edit(before_);
+    if (!failure.empty())
+        return options_.save + ": a damaged save (" + failure + "); no edit is made to it";
+    if (read_photo_list(save).copies_differ)
+        warnings.push_back(options_.save + ": the two copies of the photo list differ; the first is used");
+
+    const EditRequest& request = options_.edit;
+    failure = plan_edit(save.state_vector(), request, plan_);
+    if (!failure.empty())
+        return options_.save + ": " + failure + "; nothing was written";
+
+    // Every picture read before anything is written.
+    std::vector<Picture> pictures;
+    std::vector<std::string> paths;
+    for (const Replacement& r : request.replacements)
+        paths.push_back(r.picture);
+    for (const NewListing& l : request.listings)
+        if (!l.restore)
+            paths.push_back(l.picture);
+    for (const std::string& path : paths) {
+        Picture photo(1, 1);
+        failure = picture_for_camera(path, request, photo);
+        if (!failure.empty())
+            return failure + "; nothing was written";
+        pictures.push_back(photo);
+    }
+
+    after_ = before_;
+    apply_edit(after_, plan_, pictures);
+    failure = check_edit(before_, after_, plan_.vector, plan_.touched());
+    if (!failure.empty())
+        return "the edited save fails its check (" + failure + "); nothing was written";
+    return choose_target();
+}
+
+std::string SaveEditRun::choose_target()
+{
+    struct stat st;
+    if (options_.edit.in_place) {
+        // Through a link to where the save lies, keeping its permissions.
+        char real[PATH_MAX];
+        target_.path = realpath(options_.save.c_str(), real) ? real : options_.save;
+        target_.replace = true;
+        target_.mode = stat(target_.path.c_str(), &st) == 0 ? (st.st_mode & 07777) : new_file_mode();
+        return "";
+    }
+    const std::string& out = options_.edit.output;
+    if (same_file(identify(out), identify(options_.save)))
+        return "cannot write " + out + ": it is the save being read, " + options_.save + " (--in-place replaces it)";
+    std::string folder = folder_of(out);
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return "cannot write " + out + ": there is no folder " + folder;
+    if (lstat(out.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode))
+            return "cannot write " + out + ": a folder of that name is in the way";
+        if (!S_ISREG(st.st_mode))
+            return "cannot write " + out + ": it is not a regular file";
+        if (!options_.overwrite)
+            return out + " exists already; --overwrite replaces it";
+    }
+    target_.path = out;
+    target_.replace = options_.overwrite;
+    target_.mode = new_file_mode();
+    return "";
+}
+
+std::string SaveEditRun::write()
+{
+    const std::vector<uint8_t>& before = before_;
+    const EditPlan& plan = plan_;
+    return write_save(target_, after_, [&before, &plan](const std::vector<uint8_t>& written) {
+        return check_edit(before, written, plan.vector, plan.touched());
+    });
+}
+
+std::string SaveEditRun::summary() const
+{
+    std::vector<std::string> parts;
+    if (!plan_.added_numbers.empty())
+        parts.push_back(std::to_string(plan_.added_numbers.size()) + " " + photos_word(plan_.added_numbers.size()) +
+                        " added (" + numbers(plan_.added_numbers) + ")");
+    if (!plan_.replaced_numbers.empty())
+        parts.push_back(photos_word(plan_.replaced_numbers.size()) + " " + numbers(plan_.replaced_numbers) +
+                        " replaced");
+    if (!plan_.deleted_numbers.empty())
+        parts.push_back(photos_word(plan_.deleted_numbers.size()) + " " + numbers(plan_.deleted_numbers) +
+                        " deleted");
+    for (size_t k = 0; k < plan_.restored.size(); k++)
+        parts.push_back("slot " + std::to_string(plan_.restored[k]) + " brought back as photo " +
+                        std::to_string(plan_.restored_numbers[k]));
+    std::string line;
+    for (const std::string& p : parts)
+        line += (line.empty() ? "" : ", ") + p;
+    int listed = 0;
+    for (uint8_t b : plan_.vector)
+        listed += b != FREE_SLOT;
+    const std::string& name = options_.edit.in_place ? options_.save : options_.edit.output;
+    return line + "; " + name + " lists " + std::to_string(listed) + " " +
+           photos_word(static_cast<size_t>(listed));
+}
+
+}  // namespace photos
