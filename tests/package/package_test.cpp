@@ -120,7 +120,8 @@ TEST(Package, HoldsTheProgramsManualsCompletionAndDocsAndTheyWork)
     std::string maintainer = field(deb, "Maintainer");
     EXPECT_NE(maintainer.find(" <"), std::string::npos) << maintainer;
     EXPECT_NE(maintainer.find("@"), std::string::npos) << maintainer;
-    // The dependencies dpkg-shlibdeps found: the C and C++ runtimes and libpng.
+    // The dependencies dpkg-shlibdeps found: the C and C++ runtimes, libpng,
+    // and the package of every library a program links (checked below).
     std::string depends = field(deb, "Depends");
     for (const char* library : {"libc6 (>= ", "libstdc++6 (>= ", "libpng16-16 (>= "})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
@@ -161,6 +162,26 @@ TEST(Package, HoldsTheProgramsManualsCompletionAndDocsAndTheyWork)
     std::vector<std::string> licence = words_from(read_text(std::string(SOURCE_DIR) + "/LICENSE"), "Permission ");
     EXPECT_GT(licence.size(), 100u);
     EXPECT_EQ(words_from(copyright, "Permission "), licence);
+
+    // Every library a program names (its NEEDED entries) comes from a
+    // package that Depends names.
+    static const char* const LINKED_PACKAGES =
+        "for p; do readelf -d \"$p\" | sed -n 's/.*(NEEDED).*\\[\\(.*\\)\\]/\\1/p' | while read -r lib; do "
+        "path=$(ldd \"$p\" | awk -v l=\"$lib\" '$1 == l {print $3}'); "
+        "dpkg -S \"$path\" 2>/dev/null || dpkg -S \"/usr$path\" 2>/dev/null || dpkg -S \"${path#/usr}\" || "
+        "echo \"unknown: $lib\"; done; done | sed 's/:.*//' | sort -u";
+    RunResult linked = run({"/bin/sh", "-c", LINKED_PACKAGES, "sh", usr + "/bin/porter", usr + "/bin/porter-mkrom",
+                            usr + "/bin/porter-photos"});
+    ASSERT_EQ(linked.status, 0) << linked.err;
+    std::istringstream packages(linked.out);
+    int linked_count = 0;
+    for (std::string package; std::getline(packages, package); linked_count++) {
+        EXPECT_EQ(package.find("unknown"), std::string::npos) << package;
+        EXPECT_TRUE(depends.find(package + " (") != std::string::npos || depends.find(package + ",") != std::string::npos ||
+                    depends.find(package + "\n") != std::string::npos)
+            << package << " is linked but not in " << depends;
+    }
+    EXPECT_GE(linked_count, 4) << linked.out;
 
     for (const char* program : {"porter", "porter-mkrom", "porter-photos"}) {
         RunResult nm = run({"/usr/bin/env", "nm", usr + "/bin/" + program});
