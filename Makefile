@@ -3,7 +3,7 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build asan demo test install clean
+.PHONY: all build asan demo test install deb clean
 
 PREFIX ?= /usr/local
 
@@ -35,7 +35,7 @@ demo:
 
 # Every test, one process per test in the optimised and the sanitizer build,
 # and each binary once whole in a shuffled order (optimised build). The last
-# line says whether the tests of the real ROM images ran.
+# lines say whether the tests of the real ROM images and of the package ran.
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -43,9 +43,22 @@ test: build asan
 	  echo "The tests of the real ROM images were skipped: to run them, give their folder with" \
 	       "make test PORTER_ROMS_DIR=DIR (or put it at ../shared/roms beside the checkout)."; \
 	fi
+	@for tool in dpkg-deb dpkg-shlibdeps file; do \
+	  command -v $$tool >/dev/null || \
+	    { echo "The packaging test was skipped: it needs $$tool (apt install dpkg-dev file)."; break; }; \
+	done
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX) --strip
+
+# The Debian package build/porter_<version>-1_<arch>.deb, made by CPack from
+# the optimised build. Its dependencies come from dpkg-shlibdeps (package
+# dpkg-dev), which CPack would otherwise leave out without failing.
+deb: build
+	@for tool in dpkg-deb dpkg-shlibdeps file; do \
+	  command -v $$tool >/dev/null || { echo "make deb needs $$tool (apt install dpkg-dev file)" >&2; exit 1; }; \
+	done
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -140,6 +140,7 @@ static bool run_cart_command(bool flash_cart)
 int main(int argc, char** argv)
 {
     open_standard_descriptors();
+    answer_help_or_version(argc, argv);
     reset_state();
     // Ctrl-C, SIGTERM and SIGHUP end the run at the next port access, with
     // the card stopped and every file written out.

@@ -1,13 +1,23 @@
 // The entry's own routines: banner, usage text and argument parsing.
 // main itself lives in porter.cpp.
 #pragma once
+#include <cstdio>
 
 // Prints the seven-line banner on standard output.
 void print_banner();
 
+// Writes the usage text to out, its first line naming prog.
+void print_usage_text(FILE* out, const char* prog);
+
 // Writes the usage text to standard error, stops the adapter and ends the
 // process with status 2.
 [[noreturn]] void usage(const char* prog);
+
+// A command line of --help or --version alone is answered here, before
+// anything else runs: the usage text or the program's name and version on
+// standard output, then the process ends with status 0 (1 when standard
+// output cannot be written). Any other command line returns.
+void answer_help_or_version(int argc, char** argv);
 
 // Reads VEKPORT into port (with its warnings) and derives port_8 .. port_c.
 void read_port_setting();

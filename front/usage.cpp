@@ -1,4 +1,5 @@
-// The usage text, shown on standard error for any malformed command line.
+// The usage text: on standard error for any malformed command line, on
+// standard output for --help.
 #include <cstdio>
 #include <cstdlib>
 
@@ -26,11 +27,16 @@ static const char* const USAGE_LINES[] = {
     "-c   : check ROM file header.\n",
 };
 
+void print_usage_text(FILE* out, const char* prog)
+{
+    std::fprintf(out, "Usage: %s [-option] <Filename>\n", prog ? prog : "porter");
+    for (const char* line : USAGE_LINES)
+        std::fputs(line, out);
+}
+
 void usage(const char* prog)
 {
-    std::fprintf(stderr, "Usage: %s [-option] <Filename>\n", prog ? prog : "porter");
-    for (const char* line : USAGE_LINES)
-        std::fputs(line, stderr);
+    print_usage_text(stderr, prog);
     end_port();
     std::exit(EXIT_USAGE);
 }

@@ -2,8 +2,10 @@
 //
 //   mkrom [-t TYPE] [-r ROMCODE] [-a RAMCODE] [-n TITLE] [-s SIZE]
 //         [--bad-logo] [--bad-complement] [--bad-checksum] OUT
+//   mkrom --help | --version
 //
-// Exit status: 0 written, 1 the file could not be written, 2 bad arguments.
+// Exit status: 0 written (or the help or version shown), 1 the file (or the
+// help or version) could not be written, 2 bad arguments.
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,9 @@
 #include "tools/romgen.h"
 
 namespace {
+
+// The name it is installed under, as --version shows it.
+constexpr const char* INSTALLED_NAME = "porter-mkrom";
 
 // Larger images are surely a typing error; the biggest cartridge ROM is 8 MB.
 constexpr unsigned long long MAX_SIZE = 64ull << 20;
@@ -31,8 +36,20 @@ void print_usage(FILE* out, const char* prog)
                  "  --bad-logo     change the last logo byte (0x133)\n"
                  "  --bad-complement  store a wrong header complement\n"
                  "  --bad-checksum    store a wrong global checksum\n"
+                 "  -h, --help     show this text\n"
+                 "  --version      show the program's name and version\n"
                  "Numbers are decimal or 0x hexadecimal.\n",
                  prog);
+}
+
+// Ends a run that answered --help or --version on standard output.
+int answered()
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", INSTALLED_NAME, std::strerror(errno));
+        return 1;
+    }
+    return 0;
 }
 
 [[noreturn]] void bad_usage(const char* prog, const std::string& why)
@@ -69,7 +86,11 @@ int main(int argc, char** argv)
         std::string arg = argv[n];
         if (arg == "-h" || arg == "--help") {
             print_usage(stdout, prog);
-            return 0;
+            return answered();
+        }
+        if (arg == "--version") {
+            std::printf("%s %s\n", INSTALLED_NAME, PORTER_VERSION);
+            return answered();
         }
         if (arg == "--bad-logo") {
             options.bad_logo = true;

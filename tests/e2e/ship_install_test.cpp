@@ -1,4 +1,5 @@
-// What `cmake --install --strip` puts where, and that the installed programs run.
+// What `cmake --install --strip` (make install) puts where, and that the
+// installed programs run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,7 +24,11 @@ TEST(Install, PutsTheProgramsAndTheirManualsStrippedAndNothingElse)
             files.push_back(fs::relative(e.path(), prefix.path()).string());
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files, (std::vector<std::string>{"bin/porter", "bin/porter-mkrom", "bin/porter-photos",
-                                               "share/man/man1/porter-photos.1", "share/man/man1/porter.1"}));
+                                               "share/bash-completion/completions/porter",
+                                               "share/bash-completion/completions/porter-photos",
+                                               "share/doc/porter/changelog.gz", "share/doc/porter/copyright",
+                                               "share/man/man1/porter-mkrom.1.gz", "share/man/man1/porter-photos.1.gz",
+                                               "share/man/man1/porter.1.gz"}));
 
     // Stripped: no symbol table is left in any program.
     for (const char* program : {"bin/porter", "bin/porter-mkrom", "bin/porter-photos"}) {

@@ -19,10 +19,12 @@ TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
     // programs; give it one that points at this build.
     TempDir top;
     std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
-    // After the walkthrough: what it left in the shell, where the shell is.
+    // After the walkthrough: what it left in the shell (the two functions by
+    // name, whether or not an installed porter is on the PATH), where the
+    // shell is.
     write_text(top.file("walkthrough.sh"),
                lines + "printf 'left: [%s] [%s] [%s] [%s] [%s] %s\\n' \"${VEKIO-}\" \"${VEKPORT-}\" "
-                       "\"${top-}\" \"${work-}\" \"$(type -t porter mkrom)\" \"$PWD\"\n");
+                       "\"${top-}\" \"${work-}\" \"$(declare -F porter mkrom)\" \"$PWD\"\n");
 
     RunResult r = run({"/bin/bash", "-e", top.file("walkthrough.sh")}, {{"TMPDIR", top.path()}}, top.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;

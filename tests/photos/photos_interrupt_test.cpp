@@ -71,7 +71,8 @@ TEST(PhotosInterrupt, TheNextRunClearsWhatAKilledRunLeft)
         pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            freopen("/dev/null", "w", stdout);
+            if (!freopen("/dev/null", "w", stdout))
+                _exit(126);
             execl(bin.c_str(), bin.c_str(), "--overwrite", tmp.file("camera.sav").c_str(), out.c_str(),
                   static_cast<char*>(nullptr));
             _exit(127);
@@ -119,7 +120,8 @@ TEST(PhotosInterrupt, CtrlCDuringAnEditLeavesTheOldSaveOrTheNew)
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             signal(SIGINT, SIG_DFL);
-            freopen("/dev/null", "w", stdout);
+            if (!freopen("/dev/null", "w", stdout))
+                _exit(126);
             std::vector<char*> argv;
             for (std::string& a : args)
                 argv.push_back(a.data());
