@@ -74,7 +74,7 @@ run() {
         echo "=== step $step: porter $*"
         echo "--- status $status"
         echo "--- stdout"
-        sed "s#$work#W#g" "$dir/stdout" | cat -A
+        sed "s#$work#W#g; s#$build#B#g" "$dir/stdout" | cat -A
         echo "--- stderr"
         sed "s#$work#W#g; s#$build#B#g" "$dir/stderr"
         echo "--- trace"
@@ -256,6 +256,6 @@ done
 run -c missing.gb; files
 
 new usage "cartridge = none"
-run; run -t; run -e1; run a.gb b.gb; run -; run -ls; run -lsq x; files
+run; run -t; run -e1; run a.gb b.gb; run -; run -ls; run -lsq x; run --help; run --version; files
 
 echo "scenarios written to $out: $(ls "$out" | wc -l)"
