@@ -19,16 +19,24 @@ constexpr int EXIT_USAGE = 2;   // the command line was wrong
 
 void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str()); }
 
+// 0 when everything printed reached standard output; otherwise a line on
+// standard error (ending in done, when given) and the failure status.
+int stdout_written(const char* done)
+{
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::string line = std::string("cannot write to standard output: ") + std::strerror(errno);
+        say(done != nullptr ? line + "; " + done : line);
+        return EXIT_FAILED;
+    }
+    return 0;
+}
+
 // The closing line on standard output, or, when it cannot be written, a line
 // on standard error; the exit status either way.
 int close_with(const std::string& line, const char* done)
 {
     std::printf("%s\n", line.c_str());
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        say(std::string("cannot write to standard output: ") + std::strerror(errno) + "; " + done);
-        return EXIT_FAILED;
-    }
-    return 0;
+    return stdout_written(done);
 }
 
 // A job reads and plans everything first (prepare), then writes with the
@@ -64,11 +72,11 @@ int main(int argc, char** argv)
     }
     if (options.help) {
         std::fputs(photos::usage_text().c_str(), stdout);
-        return 0;
+        return stdout_written(nullptr);
     }
     if (options.version) {
         std::printf("%s %s\n", PROGRAM, PORTER_VERSION);
-        return 0;
+        return stdout_written(nullptr);
     }
 
     if (options.edit.any()) {

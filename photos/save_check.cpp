@@ -51,7 +51,7 @@ std::string check_edit(const std::vector<uint8_t>& before, const std::vector<uin
     if (!copy_equal(after, list))
         return "the two copies of the list of photos differ";
     if (!std::equal(intended.begin(), intended.end(), after.begin() + static_cast<long>(STATE_VECTOR)))
-        return "the list of photos is not the one intended";
+        return "the photos listed are not those intended";
     std::vector<bool> may_change(after.size(), false);
     std::fill(may_change.begin() + static_cast<long>(list.data),
               may_change.begin() + static_cast<long>(list.copy + (list.end() - list.data)), true);

@@ -87,7 +87,7 @@ TEST(HelpVersion, PorterTakesThemOnlyAlone)
 TEST(HelpVersion, AFullOutputIsAFailure)
 {
     TempDir dir;
-    for (const Program& p : {PROGRAMS[0], PROGRAMS[1]}) {
+    for (const Program& p : PROGRAMS) {
         for (const char* word : {"--help", "--version"}) {
             RunResult r = run({"/bin/sh", "-c", "exec \"$0\" \"$1\" >/dev/full", p.bin(), word}, emulated(dir));
             EXPECT_EQ(r.status, 1) << p.name << " " << word;
