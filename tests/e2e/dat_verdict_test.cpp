@@ -282,6 +282,28 @@ TEST(DatVerdict, BackupThatRepeatsItsImage)
                   " has the size and CRC32 of the first 32768 bytes but another SHA-1\n" + ends);
 }
 
+TEST(DatVerdict, UncertainBackupIsLookedUpAsWritten)
+{
+    // One byte of bank 1 reads wrong the first time: the backup marks the
+    // bank, keeps the first reading and ends with the uncertain line; its
+    // file is complete, so it is looked up, and the DAT shows it is not the
+    // game. (Sums of the image with byte 0x4123 inverted, from Python's
+    // zlib and hashlib.)
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    Bytes image = testsupport::read_file(mkrom(dir, "image.gb"));
+    testsupport::make_cart(cart, conf("rom", "flaky_read_bank = 1\nflaky_read_offset = 0x123\n"), image);
+    std::string dat = dir.file("gb.dat");
+    testsupport::write_text(dat, xml_dat({THE_GAME}));
+    std::string backup = dir.file("b.gb");
+    Added added = added_by_dat({"-b", backup}, cart, dat, backup);
+    EXPECT_EQ(added.out, "dump: 32768 bytes, CRC32 e48cadae, SHA-1 5b2a810e38d0665f2f3b63e66962961cb5751976\n" +
+                             NO_MATCH);
+    EXPECT_EQ(added.err, "");
+    EXPECT_NE(run_on({"-b", backup}, cart).out.find("Backup Rom uncertain: 1 bank read differently twice"),
+              std::string::npos);
+}
+
 // Lines of the one complaint about a DAT that cannot be used.
 std::string not_looked_up(const std::string& dat, const std::string& why)
 {
