@@ -25,8 +25,8 @@ inline CompletionResult complete_line(const std::string& script, const std::vect
     static const char* const DRIVER =
         "source \"$1\" || exit 3\n"
         "shift\n"
-        "spec=$(complete -p \"$1\") || exit 4\n"
-        "read -ra parts <<<\"$spec\"\n"
+        "registered=$(complete -p \"$1\") || exit 4\n"
+        "read -ra parts <<<\"$registered\"\n"
         "fn=\n"
         "for ((i = 0; i < ${#parts[@]}; i++)); do [[ ${parts[i]} == -F ]] && fn=${parts[i + 1]}; done\n"
         "[[ -n $fn ]] || exit 5\n"
