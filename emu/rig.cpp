@@ -657,6 +657,20 @@ void split_path(const std::string& path, std::string& dir, std::string& name)
 
 std::string DirRig::own_file(const std::string& path) const
 {
+    struct stat target {};
+    if (::stat(path.c_str(), &target) == 0) {
+        if (rom_.is(target))
+            return "rom.bin";
+        if (ram_.is(target))
+            return "ram.bin";
+    }
+    return cart_file_of(dir_, path);
+}
+
+}  // namespace
+
+std::string cart_file_of(const std::string& dir, const std::string& path)
+{
     static const char* const OWN[] = {"cart.conf", "rom.bin", "ram.bin", "report.txt", POWER_FILE};
     struct stat target {};
     bool exists = ::stat(path.c_str(), &target) == 0;
@@ -664,23 +678,18 @@ std::string DirRig::own_file(const std::string& path) const
     split_path(path, parent, name);
     struct stat target_dir;
     struct stat own_dir;
-    bool same_dir = ::stat(parent.c_str(), &target_dir) == 0 && ::stat(dir_.c_str(), &own_dir) == 0 &&
+    bool same_dir = ::stat(parent.c_str(), &target_dir) == 0 && ::stat(dir.c_str(), &own_dir) == 0 &&
                     target_dir.st_dev == own_dir.st_dev && target_dir.st_ino == own_dir.st_ino;
     for (const char* own : OWN) {
         struct stat st;
-        // The files as this run read them, then as they are now.
-        bool held = (std::string(own) == "rom.bin" && rom_.is(target)) ||
-                    (std::string(own) == "ram.bin" && ram_.is(target));
-        if (exists && (held || (::stat((dir_ + "/" + own).c_str(), &st) == 0 &&
-                                st.st_dev == target.st_dev && st.st_ino == target.st_ino)))
+        if (exists && ::stat((dir + "/" + own).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
+            st.st_ino == target.st_ino)
             return own;
         if (same_dir && name == own)
             return own;
     }
     return std::string();
 }
-
-}  // namespace
 
 std::unique_ptr<Rig> Rig::open(const std::string& dir, std::string& error)
 {

@@ -12,6 +12,12 @@ namespace emu {
 
 class Adapter;
 
+// The name of the cartridge folder dir's own file (cart.conf, rom.bin,
+// ram.bin, report.txt, power.txt) that path is, by the file and not the
+// name: the same device and inode, or the same folder and name for one not
+// yet there. Empty when path is none of them. Needs no open cartridge.
+std::string cart_file_of(const std::string& dir, const std::string& path);
+
 class Rig {
 public:
     // Opens the directory; null with a message naming the path, the reason
@@ -29,10 +35,8 @@ public:
     // what was not.
     virtual bool close(std::string& error) = 0;
 
-    // The name of the cartridge's own file (cart.conf, rom.bin, ram.bin,
-    // report.txt) that path is, by the file and not the name: the same
-    // device and inode, or the same directory and name for one not yet
-    // there. Empty when path is none of them.
+    // As cart_file_of for this cartridge's folder, and also rom.bin and
+    // ram.bin as this run read them (replaced since or not).
     virtual std::string own_file(const std::string& path) const = 0;
 
     virtual const Adapter& adapter() const = 0;

@@ -109,10 +109,6 @@ static bool same_file(const char* path, const char* other)
            a.st_ino == b.st_ino;
 }
 
-// The emulated cartridge's own files, which a trace appended to would ruin.
-static const char* const EMU_CART_FILES[] = {"cart.conf", "rom.bin", "ram.bin", "report.txt",
-                                             "power.txt"};
-
 // A trace must go to a file of its own: appended to a cartridge file it
 // ruins the cartridge, to the backup or save it mixes its lines into the
 // data, to the input image or save it changes the user's file. Such a trace
@@ -130,18 +126,16 @@ static bool trace_file_taken(const char* trace, const char* choice)
     size_t emu_len = sizeof VEKIO_EMU - 1;
     if (!choice || std::strncmp(choice, VEKIO_EMU, emu_len) != 0 || !choice[emu_len])
         return false;
-    for (const char* own : EMU_CART_FILES) {
-        char path[PATH_MAX];
-        int n = std::snprintf(path, sizeof path, "%s/%s", choice + emu_len, own);
-        if (n < 0 || static_cast<size_t>(n) >= sizeof path || !same_file(trace, path))
-            continue;
-        std::fprintf(stderr,
-                     "porter: VEKTRACE=%s is the emulated cartridge's own %s; no trace is written "
-                     "(name another file for it)\n",
-                     trace, own);
-        return true;
-    }
-    return false;
+    // A trace appended to one of the emulated cartridge's own files would
+    // ruin the cartridge.
+    std::string own = emu_cart_file_of(choice + emu_len, trace);
+    if (own.empty())
+        return false;
+    std::fprintf(stderr,
+                 "porter: VEKTRACE=%s is the emulated cartridge's own %s; no trace is written "
+                 "(name another file for it)\n",
+                 trace, own.c_str());
+    return true;
 }
 
 static void open_trace(const char* path)

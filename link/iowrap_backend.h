@@ -46,3 +46,6 @@ uint8_t emu_in(uint16_t port);
 // Which of the emulated cartridge's own files path is ("rom.bin", ...);
 // empty when it is none of them.
 std::string emu_own_file(const char* path);
+// The same before any cartridge is open: which of the folder dir's own
+// files path is; empty when none.
+std::string emu_cart_file_of(const char* dir, const char* path);

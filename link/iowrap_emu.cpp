@@ -95,3 +95,5 @@ std::string emu_own_file(const char* path)
 {
     return rig ? rig->own_file(path) : std::string();
 }
+
+std::string emu_cart_file_of(const char* dir, const char* path) { return emu::cart_file_of(dir, path); }
