@@ -63,7 +63,6 @@ TEST(Mkrom, BadArgumentsGiveUsageAndStatus2)
         {"-r", "-1", out},                   // negative
         {"-a", "12z", out},                  // trailing garbage
         {"-t", "0x", out},                   // hex prefix without digits
-        {"-s", "0", out},                    // empty image
         {"-s", " 5", out},                   // leading blank
         {"-n", "SEVENTEEN CHARS!!", out},    // title too long
     };
@@ -77,6 +76,23 @@ TEST(Mkrom, BadArgumentsGiveUsageAndStatus2)
         EXPECT_EQ(r.out, "") << shown;
         EXPECT_FALSE(testsupport::file_exists(out)) << shown;
     }
+}
+
+// A size that cannot hold the header (it ends at 0x14F) is refused with one line.
+TEST(Mkrom, SizesBelowTheHeaderAreRefused)
+{
+    TempDir dir;
+    std::string out = dir.file("out.gb");
+    for (const char* size : {"0", "1", "0x14f"}) {
+        RunResult r = mkrom({"-s", size, out});
+        EXPECT_EQ(r.status, 2) << size;
+        EXPECT_EQ(r.err, testsupport::mkrom_bin() + ": -s " + size +
+                             " is too small: the header needs an image of at least 0x150 (336) bytes\n");
+        EXPECT_FALSE(testsupport::file_exists(out)) << size;
+    }
+    RunResult smallest = mkrom({"-s", "0x150", out});
+    EXPECT_EQ(smallest.status, 0) << smallest.err;
+    EXPECT_EQ(testsupport::read_file(out).size(), 0x150u);
 }
 
 TEST(Mkrom, WriteFailuresAreReportedWithStatus1)

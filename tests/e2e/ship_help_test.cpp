@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/support.h"
+#include "version.h"
 
 using namespace testsupport;
 
