@@ -16,9 +16,7 @@ bool read_number(const std::string& text, uint64_t max, uint64_t& value)
     bool hex = text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const char* first = text.data() + (hex ? 2 : 0);
     const char* last = text.data() + text.size();
-    if (first == last || *first == '-' || *first == '+')
-        return false;
-    uint64_t number = 0;
+    uint64_t number = 0;  // from_chars takes no sign for it, nor blanks
     auto [end, error] = std::from_chars(first, last, number, hex ? 16 : 10);
     if (error != std::errc() || end != last || number > max)
         return false;
