@@ -58,6 +58,7 @@ int check_dump_against_dat(const char* dump_path, const char* dat_path, int64_t 
     if (dump.has_prefix)
         print("first " + std::to_string(dump.prefix.size) + " bytes, the size the header declares: " +
               sums(dump.prefix) + "\n");
+    std::fflush(stdout);  // out before the DAT is read, whatever the DAT does
     if (dump.declared > dump.whole.size)
         print("the header declares " + std::to_string(dump.declared) + " bytes, more than the file holds: " +
               "a dump cut short, or a wrong header\n");
