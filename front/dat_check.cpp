@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "link/iowrap.h"
 #include "link/run_stop.h"
 
 // The environment variable naming the DAT.
@@ -127,20 +128,34 @@ void check_dump_against_dat(const char* dump_path, int64_t size)
         return;
     find_beside_path();
 
-    char size_text[24];
-    std::snprintf(size_text, sizeof size_text, "%" PRId64, size);
+    // porter-dat [--size N] --from porter -- DAT FILE: after "--" a name
+    // that starts with "-" is still a name.
     char size_option[] = "--size";
+    char size_text[24];
     char from_option[] = "--from";
     char caller[] = "porter";
     char end_of_options[] = "--";
     char program[] = "porter-dat";
-    char* argv[] = {program, size_option, size_text, from_option, caller, end_of_options,
-                    const_cast<char*>(dat_path), const_cast<char*>(dump_path), nullptr};
-    if (size < 0) {
-        // Without a known size: no --size.
-        argv[1] = from_option, argv[2] = caller, argv[3] = end_of_options;
-        argv[4] = const_cast<char*>(dat_path), argv[5] = const_cast<char*>(dump_path), argv[6] = nullptr;
+    char* argv[9];
+    int argc = 0;
+    argv[argc++] = program;
+    if (size >= 0) {
+        std::snprintf(size_text, sizeof size_text, "%" PRId64, size);
+        argv[argc++] = size_option;
+        argv[argc++] = size_text;
     }
+    argv[argc++] = from_option;
+    argv[argc++] = caller;
+    argv[argc++] = end_of_options;
+    argv[argc++] = const_cast<char*>(dat_path);
+    argv[argc++] = const_cast<char*>(dump_path);
+    argv[argc] = nullptr;
+
+    // The port is released for good and the run's files (the trace, the
+    // emulated cartridge's) are written out before porter-dat starts: a
+    // child would keep the raw ports' ioperm rights across exec, and nothing
+    // it does may touch what the run made. Nothing uses the port after this.
+    iowrap_shutdown();
 
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {

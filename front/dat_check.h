@@ -6,7 +6,8 @@
 
 // Does nothing when VEKDAT is unset or empty, or when dump_path names no
 // regular file that can be read (the command has reported that itself).
-// Otherwise runs porter-dat on it, passing size (the size the command left
+// Otherwise releases the port for good (so that porter-dat holds no
+// port rights and the run's files are complete), runs porter-dat on it, passing size (the size the command left
 // the file with; -1 when not known), and waits for it, for at most a
 // minute and never past a stop signal. When porter-dat cannot be started,
 // fails or is stopped, one line on standard error says so; the command's

@@ -261,6 +261,28 @@ TEST(DatProgram, PorterSaysSoWhenTheCheckIsMissing)
     EXPECT_EQ(added.find('\n'), added.size() - 1) << added;
 }
 
+TEST(DatProgram, TheRunIsEndedBeforeTheCheckStarts)
+{
+    // A stand-in that shows what it finds: the emulated cartridge's report
+    // and the trace are complete (the port is released for good) before it
+    // runs, and its lines come after the command's.
+    PorterCopy copy("#!/bin/sh\necho \"stand-in sees: $(grep -c 'run in progress' \"$CART/report.txt\") in progress, "
+                    "$(tail -n 1 \"$TRACE\")\"\n");
+    std::string cart = copy.dir().file("cart");
+    testsupport::make_cart(cart, conf("flash-16m"));
+    std::string image = mkrom(copy.dir(), "image.gb");
+    std::string dat = copy.dir().file("gb.dat");
+    testsupport::write_text(dat, THE_DAT);
+    std::string trace = copy.dir().file("trace.txt");
+    RunResult run = testsupport::run({copy.porter(), image}, {{"VEKIO", "emu:" + cart}, {"VEKPORT", "378"},
+                                                               {"VEKDAT", dat}, {"VEKTRACE", trace},
+                                                               {"CART", cart}, {"TRACE", trace}});
+    EXPECT_EQ(run.status, 0);
+    const std::string seen = "verify cart ok\nstand-in sees: 0 in progress, " + testsupport::END_PORT.back() + "\n";
+    ASSERT_GE(run.out.size(), seen.size()) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - seen.size()), seen);
+}
+
 TEST(DatProgram, AStopSignalEndsTheWaitForTheCheck)
 {
     // A stand-in that never ends, after a write: SIGINT ends porter's wait
