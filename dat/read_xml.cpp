@@ -11,6 +11,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
+#include <libxml/tree.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -256,6 +257,10 @@ bool read_xml_dat(int fd, const RomSink& sink, DatReport& report)
             }
         }
     }
+    // The parser makes a document of its own for a DOCTYPE's declarations,
+    // even without a tree; the context does not free it.
+    if (read.parser->myDoc)
+        xmlFreeDoc(read.parser->myDoc);
     xmlFreeParserCtxt(read.parser);
     xmlSetGenericErrorFunc(nullptr, nullptr);
     if (read.failed) {
