@@ -124,6 +124,22 @@ TEST(DatProgram, ByHand)
     EXPECT_EQ(version.out, std::string("porter-dat ") + PORTER_VERSION + "\n");
 }
 
+TEST(DatProgram, ManualRendersAndNamesEveryOption)
+{
+    RunResult r = testsupport::run({"/usr/bin/env", "man", "--warnings", "-l", std::string(SOURCE_DIR) + "/doc/porter-dat.1"},
+                                   {{"MANWIDTH", "200"}, {"MANPAGER", "cat"}});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    std::string text = testsupport::unbold(r.out);
+    for (const char* word : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "EXIT STATUS", "EXAMPLES", "--size",
+                             "--from", "--help", "--version", "VEKDAT", "DUMP CHECK", "the header declares"})
+        EXPECT_NE(text.find(word), std::string::npos) << word;
+    // The usage text names the same options.
+    RunResult help = testsupport::run({porter_dat_bin(), "--help"});
+    for (const char* word : {"--size", "--from", "--help", "--version"})
+        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+}
+
 TEST(DatProgram, MalformedCommandLines)
 {
     struct Case {
