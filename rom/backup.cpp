@@ -18,6 +18,8 @@
 // Banks of the last backup_rom whose two readings differed.
 static uint8_t uncertain_banks;
 
+uint64_t backup_bytes;
+
 int8_t backup_rom()
 {
     if (rom_size > ROM_SIZE_CODE_MAX) {
@@ -26,6 +28,7 @@ int8_t backup_rom()
         return -1;
     }
     uncertain_banks = 0;
+    backup_bytes = 0;
     uint8_t banks = ROM_SIZES[rom_size].banks;
     const flash_chip* chip = chip_of(eeprom_type);
     if (cmd == CMD_BACKUP_FULL && chip)
@@ -43,7 +46,10 @@ int8_t backup_rom()
             return -1;
     }
     // A full disk may show only when the last buffered bytes are written.
-    return close_written_file();
+    if (close_written_file() != 0)
+        return -1;
+    backup_bytes = static_cast<uint64_t>(banks) * ROM_BANK_BYTES;
+    return 0;
 }
 
 int8_t backup()
