@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/image_support.h"
+#include "version.h"
 
 // Named, not anonymous: the test files are compiled together.
 namespace dat_program_test {
