@@ -205,7 +205,7 @@ TEST(OwnFiles, AReadOnlyCartridgeDirectorySaysWhatWasAndWasNotSaved)
     EXPECT_NE(r.out.find("verify cart ok\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
     EXPECT_EQ(r.err.rfind("porter: emulated cartridge: report.txt not written, so it still holds an "
-                          "earlier run's figures (" + cart + "/report.txt.new: cannot create",
+                          "earlier run's figures (" + cart + "/report.txt: cannot write (Permission denied)",
                           0),
               0u)
         << r.err;
