@@ -138,7 +138,7 @@ static void say_cannot_write(int code)
     const char* remedy = "check the name and the folder's permissions";
     if (code == FILE_READ_ONLY)
         remedy = "porter does not replace a read-only file: make it writable or name another file";
-    else if (code == FILE_NAME_TOO_LONG)
+    else if (code == FILE_NAME_TOO_LONG || code == ENAMETOOLONG)
         remedy = "name a shorter file";
     else if (code == ENOENT && !file_name[0])
         remedy = "name the output file";
@@ -152,7 +152,9 @@ static FILE* open_output_directly()
 {
     note_output("what reached %s is incomplete");
     FILE* f = std::fopen(file_name, "wb");
-    if (!f)
+    // An open that a stop signal cut short (a FIFO waiting for its reader)
+    // is told by the stop's own line.
+    if (!f && !(errno == EINTR && stop_pending()))
         say_cannot_write(errno);
     return f;
 }

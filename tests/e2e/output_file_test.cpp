@@ -197,4 +197,26 @@ TEST(OutputFile, FifoWaitsForItsReaderAndGetsEveryByte)
     }
 }
 
+// A stop while the run waits for a FIFO's reader stops the command that
+// was waiting: the closing line names it, and never claims that the
+// command had already finished.
+TEST(OutputFile, AStopWhileWaitingForAReaderNamesTheCommand)
+{
+    TempDir tmp;
+    std::string cart = tmp.file("cart");
+    testsupport::make_cart(cart, "cartridge = mbc5\nram_banks = 16\n", synthetic(0x40000, 0x1B));
+    std::string fifo = tmp.file("out.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = testsupport::start({testsupport::porter_bin(), "-bsa", fifo},
+                                   {{"VEKIO", "emu:" + cart}, {"VEKPORT", "378"}}, "", tmp.file("o.txt"),
+                                   tmp.file("e.txt"));
+    bool waited = waits_in_open(pid);
+    kill(pid, waited ? SIGINT : SIGKILL);
+    RunResult r = testsupport::finish(pid, tmp.file("o.txt"), tmp.file("e.txt"));
+    ASSERT_TRUE(waited) << r.out;
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_EQ(r.err, "porter: SIGINT stopped the RAM save into " + fifo + "; the card is stopped and what reached " +
+                         fifo + " is incomplete; save again\n");
+}
+
 }  // namespace
