@@ -133,6 +133,8 @@ TEST(OwnFiles, AnOutputThatIsTheCartridgesOwnFileIsRefused)
         {"a symbolic link to it", "cartridge = mbc5\n", "-b", "rom.bin", "%c/../link"},
         {"the report", "cartridge = mbc5\n", "-b", "report.txt", "%c/report.txt"},
         {"the cart.conf", "cartridge = mbc5\n", "-bsa", "cart.conf", "%c/cart.conf"},
+        {"a temporary file the emulator writes", "cartridge = mbc5\n", "-b", "temporary file .porter-emu-Ab12Cd",
+         "%c/.porter-emu-Ab12Cd"},
     };
     for (const OwnFileCase& c : cases) {
         SCOPED_TRACE(c.name);
