@@ -90,7 +90,7 @@ constexpr const char* TEMP_PREFIX = ".porter-emu-";
 // Writes a whole file under a temporary name and gives it its name, so the
 // file is either as it was or complete, never half written. data null:
 // fill_size bytes of ERASED, for a file that is not there yet.
-bool write_file_atomically(const std::string& path, const void* data, size_t size,
+bool replace_whole_file(const std::string& path, const void* data, size_t size,
                            size_t fill_size, std::string& error)
 {
     // The run holds its cartridge folder: no other run writes the
@@ -201,7 +201,7 @@ public:
                 ok = false;
                 if (error)
                     *error = path_ + " was changed by another program during the run and is left as that program made it; " +
-                             (write_file_atomically(kept, data_.data(), data_.size(), 0, e)
+                             (replace_whole_file(kept, data_.data(), data_.size(), 0, e)
                                   ? "the run's contents are in " + kept
                                   : "the run's contents could not be kept (" + e + ")");
             } else if (!write_back()) {
@@ -299,7 +299,7 @@ bool find_or_create(const std::string& path, size_t fresh, const std::string& mi
             error = path + ": missing; " + missing;
             return false;
         }
-        if (!write_file_atomically(path, nullptr, 0, fresh, error))
+        if (!replace_whole_file(path, nullptr, 0, fresh, error))
             return false;
         size = fresh;
         return true;
@@ -468,7 +468,7 @@ bool DirRig::open_dir(const std::string& dir, std::string& error)
     struct stat report;
     had_report_ = ::stat((dir_ + "/report.txt").c_str(), &report) == 0;
     in_progress_noted_ =
-        write_file_atomically(dir_ + "/report.txt", IN_PROGRESS, sizeof IN_PROGRESS - 1, 0, ignored);
+        replace_whole_file(dir_ + "/report.txt", IN_PROGRESS, sizeof IN_PROGRESS - 1, 0, ignored);
     return true;
 }
 
@@ -577,7 +577,7 @@ bool DirRig::close(std::string& error)
         for (const std::string& v : adapter_->violations())
             report += "violation: " + v + "\n";
         const std::string path = dir_ + "/report.txt";
-        if (write_file_atomically(path, report.data(), report.size(), 0, e)) {
+        if (replace_whole_file(path, report.data(), report.size(), 0, e)) {
             saved.push_back("report.txt");
         } else if (!in_progress_noted_ && had_report_) {
             failed.push_back("report.txt not written, so it still holds an earlier run's figures (" +
@@ -595,7 +595,7 @@ bool DirRig::close(std::string& error)
     if (register_log_) {
         const std::string kept = power_state_text(
             conf_text_, {adapter_->kept_state(), register_log_->registers(), register_log_->chip_state()});
-        if (write_file_atomically(dir_ + "/" + POWER_FILE, kept.data(), kept.size(), 0, e))
+        if (replace_whole_file(dir_ + "/" + POWER_FILE, kept.data(), kept.size(), 0, e))
             saved.push_back(POWER_FILE);
         else
             failed.push_back(std::string(POWER_FILE) +

@@ -124,6 +124,22 @@ TEST(OutputFile, CompleteBackupReplacesTheFileItNames)
     EXPECT_TRUE(stray_files(tmp.path()).empty());
 }
 
+// A run killed outright (SIGKILL) leaves its temporary file; the next
+// backup into that folder removes it, and nobody else's.
+TEST(OutputFile, AKilledRunsTemporaryFileIsRemovedByTheNextRun)
+{
+    TempDir tmp;
+    std::string cart = tmp.file("cart");
+    Cartridge c = ordinary();
+    testsupport::make_cart(cart, c.conf, c.rom);
+    testsupport::write_text(tmp.file(".porter-Ab12Cd"), "left by a killed run");
+    testsupport::write_text(tmp.file(".porter-photos-Ab12Cd"), "another program's");
+    std::string shown = run_ok({"-b", tmp.file("out.bin")}, cart);
+    EXPECT_NE(shown.find("Backup Rom success\n"), std::string::npos) << shown;
+    EXPECT_EQ(testsupport::read_file(tmp.file("out.bin")), c.rom);
+    EXPECT_EQ(stray_files(tmp.path()), std::vector<std::string>{".porter-photos-Ab12Cd"});
+}
+
 // Waits until the process sits in an open (waiting for a FIFO's reader):
 // true then; false when it ended or blocked in another call first.
 bool waits_in_open(pid_t pid)
