@@ -1,5 +1,7 @@
 // porter-photos: the photos of a Pocket Camera save as PNG files, and edits
 // of the save: pictures added, replaced, deleted and brought back.
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -50,6 +52,10 @@ int run_job(Job& job, const char* done)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit (ulimit -f) fails a write as a full disk does, with
+    // its line, the temporary file and a new folder removed, instead of
+    // ending the process with SIGXFSZ and leaving them.
+    std::signal(SIGXFSZ, SIG_IGN);
     photos::Options options;
     std::string failure = photos::parse_options(std::vector<std::string>(argv + 1, argv + argc), options);
     if (!failure.empty()) {

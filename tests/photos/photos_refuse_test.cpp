@@ -117,6 +117,27 @@ TEST(PhotosRefuse, ExistingFilesAreKeptUnlessOverwrite)
     }
 }
 
+// --overwrite never replaces a read-only file (as porter does not): it is
+// refused before anything is written, and keeps its bytes and mode.
+TEST(PhotosRefuse, OverwriteKeepsAReadOnlyFile)
+{
+    TempDir tmp;
+    two_photos().write(tmp.file("camera.sav"));
+    std::filesystem::create_directory(tmp.file("out"));
+    testsupport::write_text(tmp.file("out/photo-02.png"), "mine\n");
+    ASSERT_EQ(chmod(tmp.file("out/photo-02.png").c_str(), 0444), 0);
+    auto r = run_photos({"--overwrite", tmp.file("camera.sav"), tmp.file("out")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "porter-photos: cannot write " + tmp.file("out/photo-02.png") +
+                         ": it is read-only, and porter-photos does not replace a read-only file (make it writable "
+                         "or name another file)\n");
+    EXPECT_EQ(testsupport::read_text(tmp.file("out/photo-02.png")), "mine\n");
+    EXPECT_EQ(list_dir(tmp.file("out")), (std::vector<std::string>{"photo-02.png"}));
+    struct stat st;
+    ASSERT_EQ(stat(tmp.file("out/photo-02.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 TEST(PhotosRefuse, FoldersThatCannotBeMadeOrWritten)
 {
     TempDir tmp;
