@@ -251,12 +251,6 @@ public:
         return m;
     }
 
-    // True when the file is one of the files behind info (same device and inode).
-    bool is(const struct stat& info) const
-    {
-        return !path_.empty() && info.st_dev == read_as_.st_dev && info.st_ino == read_as_.st_ino;
-    }
-
 private:
     // Another program wrote the file, cut it or put another file in its place.
     bool changed_by_others() const
@@ -399,7 +393,6 @@ public:
     }
 
     bool close(std::string& error) override;
-    std::string own_file(const std::string& path) const override;
     const Adapter& adapter() const override { return *adapter_; }
 
 private:
@@ -655,23 +648,16 @@ void split_path(const std::string& path, std::string& dir, std::string& name)
     name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string DirRig::own_file(const std::string& path) const
-{
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0) {
-        if (rom_.is(target))
-            return "rom.bin";
-        if (ram_.is(target))
-            return "ram.bin";
-    }
-    return cart_file_of(dir_, path);
-}
-
 }  // namespace
+
+const std::vector<std::string>& cart_file_names()
+{
+    static const std::vector<std::string> names = {"cart.conf", "rom.bin", "ram.bin", "report.txt", POWER_FILE};
+    return names;
+}
 
 std::string cart_file_of(const std::string& dir, const std::string& path)
 {
-    static const char* const OWN[] = {"cart.conf", "rom.bin", "ram.bin", "report.txt", POWER_FILE};
     struct stat target {};
     bool exists = ::stat(path.c_str(), &target) == 0;
     std::string parent, name;
@@ -680,7 +666,7 @@ std::string cart_file_of(const std::string& dir, const std::string& path)
     struct stat own_dir;
     bool same_dir = ::stat(parent.c_str(), &target_dir) == 0 && ::stat(dir.c_str(), &own_dir) == 0 &&
                     target_dir.st_dev == own_dir.st_dev && target_dir.st_ino == own_dir.st_ino;
-    for (const char* own : OWN) {
+    for (const std::string& own : cart_file_names()) {
         struct stat st;
         if (exists && ::stat((dir + "/" + own).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
             st.st_ino == target.st_ino)

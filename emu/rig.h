@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace emu {
 
@@ -17,6 +18,9 @@ class Adapter;
 // name: the same device and inode, or the same folder and name for one not
 // yet there. Empty when path is none of them. Needs no open cartridge.
 std::string cart_file_of(const std::string& dir, const std::string& path);
+
+// The names of a cartridge folder's own files, as cart_file_of knows them.
+const std::vector<std::string>& cart_file_names();
 
 class Rig {
 public:
@@ -34,10 +38,6 @@ public:
     // False when something was not saved; the message says what was and
     // what was not.
     virtual bool close(std::string& error) = 0;
-
-    // As cart_file_of for this cartridge's folder, and also rom.bin and
-    // ram.bin as this run read them (replaced since or not).
-    virtual std::string own_file(const std::string& path) const = 0;
 
     virtual const Adapter& adapter() const = 0;
 };

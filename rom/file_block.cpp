@@ -14,9 +14,8 @@
 #include <cstring>
 
 #include "front/state.h"
+#include "front/run_policy.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
-#include "link/run_stop.h"
 
 constexpr uint32_t BLOCK_8K = RAM_BANK_BYTES;       // one RAM bank
 constexpr uint32_t BLOCK_16K = ROM_BANK_BYTES;      // one ROM bank
@@ -119,7 +118,7 @@ FILE* create_output_file()
 {
     static bool cleanup_registered;
     output_temp[0] = '\0';
-    if (!file_name || port_holds_file(file_name))
+    if (!file_name || refuse_guarded_output(file_name))
         return nullptr;
     struct stat target;
     struct stat link;

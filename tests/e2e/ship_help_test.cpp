@@ -46,11 +46,28 @@ TEST(HelpVersion, PorterHelpIsTheUsageTextAndTouchesNoPort)
     std::string trace = dir.file("trace.txt");
     RunResult help = run({porter_bin(), "--help"}, {{"VEKIO", "emu:" + dir.file("cart")}, {"VEKTRACE", trace}});
     ASSERT_EQ(help.status, 0) << help.err;
-    // No banner, no port warning: the usage text alone, the same text a
-    // malformed command line gets on standard error.
+    // No banner, no port warning: the usage text a malformed command line
+    // gets on standard error, then what it leaves out.
     RunResult wrong = run({porter_bin(), "-x"}, {{"VEKIO", "emu:" + dir.file("cart")}, {"VEKTRACE", trace}});
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(help.out, wrong.err);
+    ASSERT_EQ(help.out.rfind(wrong.err, 0), 0u) << help.out;
+    EXPECT_EQ(help.out.substr(wrong.err.size()),
+              "\nAlso accepted:\n"
+              "-i   : show the flash chip's identification codes.\n"
+              "-ts  : compare the sram of a flash GB Card with the test pattern -tsf writes.\n"
+              "-tsf : write the test pattern into the sram of a flash GB Card and compare it (the save is lost).\n"
+              "-ta  : load ROM file to GB Card, then the sram test of -tsf.\n"
+              "--help    : show this text.\n"
+              "--version : show the program's name and version.\n"
+              "\nEnvironment:\n"
+              "VEKIO     : the port backend: direct (raw ports, the default), ppdev:/dev/parportN, or emu:DIR "
+              "(the emulated adapter and its cartridge in DIR).\n"
+              "VEKPORT   : the parallel port's base address in hexadecimal (default 378).\n"
+              "VEKTRACE  : a file to append one line per port access to.\n"
+              "VEKDAT    : a DAT file of known dumps to look each backup, write and -c file up in.\n"
+              "VEKSTATUS : result: the exit status follows the result (0 done, 3 failed, 4 backup uncertain); "
+              "unset: 0 after any command.\n"
+              "\nFor everything else, see porter(1).\n");
     EXPECT_EQ(help.out.rfind("Usage: " + porter_bin() + " [-option] <Filename>\n-l   : load ROM file", 0), 0u)
         << help.out;
 
