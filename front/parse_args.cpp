@@ -26,14 +26,21 @@ static void take_bank_number(const char* option)
         sram_bank_num = static_cast<uint8_t>(sram_bank_num * 10 + (digits[1] - '0'));
 }
 
+// The argument that set the letter, as it was typed; null while none has.
+static const char* letter_option;
+
+const char* option_given() { return letter_option; }
+
 // Sets the letter of the row the option names; false when it names none.
 static bool parse_option(const char* option)
 {
     const command_row* row = command_for_option(option);
     if (!row)
         return false;
-    if (row->form != OPTION_KEEPS_LETTER)
+    if (row->form != OPTION_KEEPS_LETTER) {
         cmd = row->letter;  // -l keeps the letter an earlier option chose
+        letter_option = option;
+    }
     if (row->form == OPTION_BANK_SUFFIX)
         take_bank_number(option);
     return true;
@@ -63,6 +70,7 @@ void parse_args(int argc, char** argv)
 {
     const char* prog = argc > 0 ? argv[0] : nullptr;
     cmd = 0;
+    letter_option = nullptr;
     if (argc < 2)
         usage(prog);
     cmd = CMD_WRITE;

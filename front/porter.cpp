@@ -96,7 +96,8 @@ static void say_file_missing(const command_row& row)
 {
     if (row.file == FILE_NONE || file_name)
         return;
-    std::fprintf(stderr, "porter: %s needs a file name: %s\n", row.option,
+    const char* option = option_given() ? option_given() : row.option;
+    std::fprintf(stderr, "porter: %s needs a file name: %s\n", option,
                  row.file == FILE_WRITTEN ? "the file to write into" : "the file to read");
 }
 

@@ -35,6 +35,10 @@ void parse_args(int argc, char** argv);
 // null; known before the arguments are parsed.
 const char* file_argument(int argc, char** argv);
 
+// The option that chose cmd as it was typed ("-bs2"); null when no option
+// set it (a bare file name, -l).
+const char* option_given();
+
 // The command letter the arguments choose, known before they are parsed
 // (a malformed command line still ends with the usage text then).
 uint8_t letter_argument(int argc, char** argv);

@@ -141,6 +141,13 @@ static bool trace_refused(const char* trace)
 
 void open_port_for_run(uint16_t base, const char* run_file)
 {
+    // However the process ends, the emulated cartridge and the trace are
+    // written out.
+    static bool shutdown_registered;
+    if (!shutdown_registered) {
+        std::atexit(iowrap_shutdown);
+        shutdown_registered = true;
+    }
     guarded_count = 0;
     set_perm(base);
     if (run_file)

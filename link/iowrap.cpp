@@ -31,7 +31,6 @@ constexpr char VEKIO_EMU[] = "emu:";
 
 static io_backend backend = IO_NONE;
 static uint16_t io_base;
-static bool shutdown_registered;
 // The emulated cartridge's folder VEKIO named at the last grant; null for
 // the hardware.
 static char emu_dir[PORT_FILE_PATH_MAX];
@@ -135,10 +134,6 @@ void set_perm(uint16_t base)
         raw_ports_locked = raw_ports_allowed && lock_raw_ports(base);
     }
     open_backend(base, choice);
-    if (!shutdown_registered) {
-        std::atexit(iowrap_shutdown);
-        shutdown_registered = true;
-    }
 }
 
 unsigned port_own_files(port_file* list, unsigned max)

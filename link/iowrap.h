@@ -50,5 +50,6 @@ void inportb_run(uint16_t port, uint8_t* dest, uint32_t n);
 uint32_t inportb_compare_run(uint16_t port, const uint8_t* expected, uint32_t n);
 
 // Closes the backend: the emulator writes its cartridge files and report,
-// the trace file is closed. Runs at process exit; tests call it directly.
+// the trace file is closed. The entry has it run at process exit; tests
+// call it directly.
 void iowrap_shutdown();

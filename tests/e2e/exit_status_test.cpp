@@ -187,6 +187,8 @@ TEST(ExitStatus, AMissingFileNameIsNamed)
         {{"-b"}, conf("mbc5"), "mbc5", "porter: -b needs a file name: the file to write into\n"},
         {{"-bsa"}, conf("mbc5", "ram_banks = 4\n"), "mbc5", "porter: -bsa needs a file name: the file to write into\n"},
         {{"-v"}, conf("mbc5"), "mbc5", "porter: -v needs a file name: the file to read\n"},
+        {{"-bs2"}, conf("mbc5", "ram_banks = 4\n"), "mbc5", "porter: -bs2 needs a file name: the file to write into\n"},
+        {{"-ls1"}, conf("mbc5", "ram_banks = 4\n"), "mbc5", "porter: -ls1 needs a file name: the file to read\n"},
         {{"-l"}, conf("flash-16m"), "", "porter: -l needs a file name: the file to read\n"},
         {{"-c"}, conf("none"), "", "porter: -c needs a file name: the file to read\n"},
     };
