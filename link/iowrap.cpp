@@ -86,21 +86,18 @@ static void flush_trace()
     trace_used = 0;
 }
 
-// Whether this run may use the raw ports at its base, and holds their lock.
-static bool raw_ports_allowed;
-static bool raw_ports_locked;
-
 // Opens the backend that choice (the value of VEKIO, null when unset) names.
 static void open_backend(uint16_t base, const char* choice)
 {
     size_t ppdev_len = sizeof VEKIO_PPDEV - 1;
     size_t emu_len = sizeof VEKIO_EMU - 1;
     if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0) {
-        if (!raw_ports_allowed)
-            return;
+        // Raw ports: the base is checked first, then the lock is taken,
+        // before the grant: a base that is no parallel port is never asked
+        // for, and a second run is refused before it could touch the port.
         // A refused grant keeps the lock until the run ends, as a granted
         // one does: the run is over soon, and its ports were never touched.
-        if (raw_ports_locked && raw_open(base))
+        if (raw_base_allowed(base) && lock_raw_ports(base) && raw_open(base))
             backend = IO_RAW;
     } else if (std::strncmp(choice, VEKIO_PPDEV, ppdev_len) == 0 && choice[ppdev_len]) {
         if (ppdev_open(choice + ppdev_len))
@@ -123,17 +120,7 @@ void set_perm(uint16_t base)
     held_failure[0] = '\0';
     io_base = base;
     emu_dir[0] = '\0';
-    // Raw ports: the base is checked first, then the lock is taken, before
-    // the grant: a base that is no parallel port is never asked for, and a
-    // second run is refused before it could touch the port.
-    const char* choice = std::getenv("VEKIO");  // read once per grant
-    raw_ports_allowed = false;
-    raw_ports_locked = false;
-    if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0) {
-        raw_ports_allowed = raw_base_allowed(base);
-        raw_ports_locked = raw_ports_allowed && lock_raw_ports(base);
-    }
-    open_backend(base, choice);
+    open_backend(base, std::getenv("VEKIO"));  // VEKIO read once per grant
 }
 
 unsigned port_own_files(port_file* list, unsigned max)
