@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cli/answer.h"
 #include "front/porter.h"
 #include "front/run_policy.h"
 
@@ -18,10 +19,8 @@ void answer_help_or_version(int argc, char** argv)
         return;
     if (std::strcmp(argv[1], "--help") == 0) {
         print_help_text(stdout, argv[0]);
-        end_after_answer();
+        end_after_answer(finish_stdout(PROGRAM_NAME, nullptr));
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s %s\n", PROGRAM_NAME, PORTER_VERSION);
-        end_after_answer();
-    }
+    if (std::strcmp(argv[1], "--version") == 0)
+        end_after_answer(answer_version(PROGRAM_NAME));
 }

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/answer.h"
 #include "dat/check.h"
 #include "front/commands.h"
 #include "front/state.h"
@@ -20,10 +21,13 @@
 #include "link/iowrap.h"
 #include "link/run_stop.h"
 
-// Exit statuses.
+// The program's name in its lines on standard error.
+constexpr char PROGRAM_NAME[] = "porter";
+
+// Exit statuses (STDOUT_FAILED, 1, when standard output could not take the
+// messages, is the project's own).
 constexpr int EXIT_DONE = 0;             // a command ran (as always, whatever it reported)
 constexpr int EXIT_NO_CARD = 1;          // the adapter did not answer, or stopped answering
-constexpr int EXIT_OUTPUT_FAILED = 1;    // standard output could not take the messages
 constexpr int EXIT_USAGE = 2;            // after the usage text
 constexpr int EXIT_FAILURE_REPORTED = 3; // VEKSTATUS=result: a failure line was printed
 constexpr int EXIT_UNCERTAIN = 4;        // VEKSTATUS=result: a backup that ended uncertain
@@ -172,19 +176,12 @@ static bool output_was_closed;
 // standard output did not take everything written to it.
 [[noreturn]] static void end_process(int status)
 {
-    bool flushed = std::fflush(stdout) == 0;
-    int err = errno;
-    if (!flushed || std::ferror(stdout)) {
-        // The reason of an earlier failed write is gone unless this flush
-        // met it again.
-        std::fprintf(stderr, "porter: cannot write to standard output: %s\n",
-                     flushed ? "a write to it failed" : std::strerror(err));
-        std::exit(EXIT_OUTPUT_FAILED);
-    }
+    if (finish_stdout(PROGRAM_NAME, nullptr) != 0)
+        std::exit(STDOUT_FAILED);
     if (output_was_closed) {
         std::fprintf(stderr, "porter: cannot write to standard output: it is closed, and the "
                              "command's messages were lost\n");
-        std::exit(EXIT_OUTPUT_FAILED);
+        std::exit(STDOUT_FAILED);
     }
     std::exit(status);
 }
@@ -239,7 +236,12 @@ void end_after_usage()
     std::exit(EXIT_USAGE);
 }
 
-void end_after_answer() { end_process(EXIT_DONE); }
+void end_after_answer(int status)
+{
+    if (status != 0)
+        std::exit(status);  // said already
+    end_process(EXIT_DONE);
+}
 
 // Standard input, output and error.
 constexpr int STD_DESCRIPTORS = 3;

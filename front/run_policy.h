@@ -83,9 +83,10 @@ void read_status_setting();
 // After the usage text: the adapter is stopped, status 2.
 [[noreturn]] void end_after_usage();
 
-// After --help or --version: status 0, or 1 with a line on standard error
-// when standard output could not take the answer.
-[[noreturn]] void end_after_answer();
+// After --help or --version: status is the answer's own (0, or 1 when
+// standard output could not take it, said already); 1 also when standard
+// output was closed.
+[[noreturn]] void end_after_answer(int status);
 
 // Standard input, output and error each opened on the null device when the
 // caller started porter with it closed, so that no file of the run can take

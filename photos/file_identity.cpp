@@ -1,3 +1,4 @@
+// Tells whether two paths name one file (file_identity.h).
 #include "photos/file_identity.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Splits a file path into its folder and its name (file_path.h).
 #include "photos/file_path.h"
 
 namespace photos {

@@ -1,3 +1,5 @@
+// The export run of porter-photos: the save read and checked, every file
+// planned and checked before the folder is made, then written (photo_export.h).
 #include "photos/photo_export.h"
 
 #include <sys/stat.h>

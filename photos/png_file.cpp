@@ -1,3 +1,5 @@
+// Writes a picture as a PNG file through a hidden temporary file that is
+// renamed into place only when whole (png_file.h).
 #include "photos/png_file.h"
 
 #include <png.h>

@@ -1,7 +1,11 @@
+// An edit run of porter-photos: the save read and checked, the edit planned
+// and every picture read before anything is written, then the edited save
+// written whole and checked again.
 #include "photos/save_edit_run.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -30,6 +34,15 @@ std::string picture_for_camera(const std::string& path, const EditRequest& reque
     return "";
 }
 
+// "4 in slot 1, 5 in slot 3": each added photo's number and slot.
+std::string numbers_in_slots(const std::vector<int>& numbers, const std::vector<int>& slots)
+{
+    std::string text;
+    for (size_t k = 0; k < numbers.size(); k++)
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[k]) + " in slot " + std::to_string(slots[k]);
+    return text;
+}
+
 std::string numbers(const std::vector<int>& list)
 {
     std::string text;
@@ -56,7 +69,10 @@ std::string SaveEditRun::prepare(std::vector<std::string>& warnings)
         warnings.push_back(options_.save + ": the two copies of the photo list differ; the first is used");
 
     const EditRequest& request = options_.edit;
-    failure = plan_edit(save.state_vector(), request, plan_);
+    SlotPictures pictured{};
+    for (int slot = 0; slot < SLOTS; slot++)
+        pictured[static_cast<size_t>(slot)] = save.holds_picture(slot);
+    failure = plan_edit(save.state_vector(), pictured, request, plan_);
     if (!failure.empty())
         return options_.save + ": " + failure + "; nothing was written";
 
@@ -81,6 +97,14 @@ std::string SaveEditRun::prepare(std::vector<std::string>& warnings)
     failure = check_edit(before_, after_, plan_.vector, plan_.touched());
     if (!failure.empty())
         return "the edited save fails its check (" + failure + "); nothing was written";
+    for (size_t k = 0; k < plan_.added_slots.size(); k++) {
+        int slot = plan_.added_slots[k];
+        if (std::find(plan_.leftovers_lost.begin(), plan_.leftovers_lost.end(), slot) != plan_.leftovers_lost.end())
+            warnings.push_back(options_.save + ": no free slot without a leftover picture is left: photo " +
+                               std::to_string(plan_.added_numbers[k]) + " goes into slot " + std::to_string(slot) +
+                               ", and its leftover (what --restore " + std::to_string(slot) +
+                               " would bring back) is gone");
+    }
     return choose_target();
 }
 
@@ -129,7 +153,7 @@ std::string SaveEditRun::summary() const
     std::vector<std::string> parts;
     if (!plan_.added_numbers.empty())
         parts.push_back(std::to_string(plan_.added_numbers.size()) + " " + photos_word(plan_.added_numbers.size()) +
-                        " added (" + numbers(plan_.added_numbers) + ")");
+                        " added (" + numbers_in_slots(plan_.added_numbers, plan_.added_slots) + ")");
     if (!plan_.replaced_numbers.empty())
         parts.push_back(photos_word(plan_.replaced_numbers.size()) + " " + numbers(plan_.replaced_numbers) +
                         " replaced");

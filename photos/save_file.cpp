@@ -1,3 +1,5 @@
+// Writes an edited save through a temporary file that is read back and
+// checked before it is renamed into place (save_file.h).
 #include "photos/save_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// Makes the hidden temporary file names of porter-photos and clears those
+// a killed run left behind (temp_names.h).
 #include "photos/temp_names.h"
 
 #include <dirent.h>

@@ -7,6 +7,7 @@
 
 #include "tests/photos/camera_fixture.h"
 #include "tests/support/completion.h"
+#include "version.h"
 
 using namespace testsupport;
 

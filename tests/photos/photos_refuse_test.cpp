@@ -152,7 +152,8 @@ TEST(PhotosRefuse, FoldersThatCannotBeMadeOrWritten)
     EXPECT_TRUE(list_dir(locked).empty());
 }
 
-TEST(PhotosRefuse, CommandLineMistakesGiveTheUsage)
+// One line each: what is wrong, and where the usage is.
+TEST(PhotosRefuse, CommandLineMistakesGiveOneLine)
 {
     TempDir tmp;
     two_photos().write(tmp.file("camera.sav"));
@@ -192,12 +193,19 @@ TEST(PhotosRefuse, CommandLineMistakesGiveTheUsage)
         {{"--dither", "random", save}, "--dither is none, ordered or diffusion, not 'random'"},
         {{"--add=", save}, "--add needs a picture"},
         {{save, "--add"}, "--add needs a value"},
+        // One save is written: a second --output is not silently the one.
+        {{"--delete", "1", "--output", "a.sav", "--output", "b.sav", save},
+         "--output is given twice ('a.sav' and 'b.sav'): an edit writes one save"},
+        // Long options are taken spelled out in full only.
+        {{"--delete", "1", "--in", save}, "unknown option --in"},
+        {{"--del=1", "--in-place", save}, "unknown option --del=1"},
+        {{"-deleted", save}, "unknown option -deleted"},
+        {{"--help=me"}, "--help takes no value"},
     };
     for (const Case& c : cases) {
         auto r = run_photos(c.args, tmp.path());
         EXPECT_EQ(r.status, 2) << c.line;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "porter-photos: " + c.line + "\n");
-        EXPECT_NE(r.err.find("usage: porter-photos"), std::string::npos) << c.line;
+        EXPECT_EQ(r.err, "porter-photos: " + c.line + "; see porter-photos --help\n");
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"camera.sav"}));
