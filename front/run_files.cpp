@@ -168,12 +168,16 @@ void open_port_for_run(uint16_t base, const char* run_file)
 
 bool refuse_guarded_output(const char* path)
 {
-    const guarded_file* g = guarded_file_of(path, false, false, true);
+    const guarded_file* g = guarded_file_of(path, false, true, true);
     if (!g)
         return false;
-    std::fprintf(stderr,
-                 "porter: %s is the emulated cartridge's own %s; name another file for the output\n",
-                 path, g->name);
+    if (g->kind == GUARD_DAT)
+        std::fprintf(stderr, "porter: %s is the DAT file VEKDAT names; name another file for the output\n",
+                     path);
+    else
+        std::fprintf(stderr,
+                     "porter: %s is the emulated cartridge's own %s; name another file for the output\n",
+                     path, g->name);
     return true;
 }
 

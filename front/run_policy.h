@@ -44,7 +44,7 @@ void open_port_for_run(uint16_t base, const char* run_file);
 
 // True, after a line on standard error, when path is a file the run must
 // not create or truncate: one of the port backend's own files (writing it
-// would destroy the emulated cartridge).
+// would destroy the emulated cartridge), or the DAT file VEKDAT names.
 bool refuse_guarded_output(const char* path);
 
 // For a command letter that writes its file: when that file is standard

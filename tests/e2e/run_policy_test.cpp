@@ -117,6 +117,28 @@ TEST(TraceOnTheDat, IsRefusedAndTheDatStaysAsItWas)
     }
 }
 
+// A backup or save into the DAT that VEKDAT names would replace the DAT:
+// refused as a cartridge's own files are, before anything is written.
+TEST(OutputOnTheDat, IsRefusedAndTheDatStaysAsItWas)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.file("cart"), conf("mbc5", "ram_banks = 4\n"), synthetic(0x20000, 0x1B));
+    const std::string dat = "clrmamepro (\n\tname \"test\"\n)\n";
+    testsupport::write_text(tmp.file("gb.dat"), dat);
+    for (const char* option : {"-b", "-bsa"}) {
+        SCOPED_TRACE(option);
+        std::map<std::string, std::string> env = emulated();
+        env["VEKDAT"] = "gb.dat";
+        RunResult r = testsupport::run({testsupport::porter_bin(), option, "./gb.dat"}, env, tmp.path());
+        EXPECT_EQ(r.status, 0);
+        EXPECT_NE(r.out.find("open error !!!\a\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.err.find("porter: ./gb.dat is the DAT file VEKDAT names; name another file for the output\n"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_EQ(testsupport::read_text(tmp.file("gb.dat")), dat);
+    }
+}
+
 // Under a file-size limit a write fails as on a full disk: the command's
 // failure lines, nothing half written left behind, the emulated cartridge's
 // report finished; without SIGXFSZ ignored the run would die of it.
