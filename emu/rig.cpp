@@ -233,12 +233,6 @@ public:
         return m;
     }
 
-    // True when the file is one of the files behind info (same device and inode).
-    bool is(const struct stat& info) const
-    {
-        return !path_.empty() && info.st_dev == read_as_.st_dev && info.st_ino == read_as_.st_ino;
-    }
-
 private:
     // Another program wrote the file, cut it or put another file in its place.
     bool changed_by_others() const
@@ -367,7 +361,6 @@ public:
     }
 
     bool close(std::string& error) override;
-    std::string own_file(const std::string& path) const override;
     const Adapter& adapter() const override { return *adapter_; }
 
 private:
@@ -615,24 +608,19 @@ bool DirRig::close(std::string& error)
     return false;
 }
 
-std::string DirRig::own_file(const std::string& path) const
+}  // namespace
+
+const std::vector<std::string>& cart_file_names()
 {
-    struct stat target {};
-    if (::stat(path.c_str(), &target) == 0) {
-        if (rom_.is(target))
-            return "rom.bin";
-        if (ram_.is(target))
-            return "ram.bin";
-    }
-    return cart_file_of(dir_, path);
+    static const std::vector<std::string> names = {"cart.conf", "rom.bin", "ram.bin", "report.txt", POWER_FILE};
+    return names;
 }
 
-}  // namespace
+const char* cart_temp_prefix() { return TEMP_PREFIX; }
 
 std::string cart_file_of(const std::string& dir, const std::string& path)
 {
-    static const char* const OWN[] = {"cart.conf", "rom.bin", "ram.bin", "report.txt", POWER_FILE};
-    for (const char* own : OWN)
+    for (const std::string& own : cart_file_names())
         if (is_same_file((dir + "/" + own).c_str(), path.c_str()))
             return own;
     // A file the emulator writes before it takes one of those names.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace emu {
 
@@ -19,6 +20,13 @@ class Adapter;
 // writes there before it gives one of those its name. Empty when path is
 // none of them. Needs no open cartridge.
 std::string cart_file_of(const std::string& dir, const std::string& path);
+
+// The names of a cartridge folder's own files, as cart_file_of knows them.
+const std::vector<std::string>& cart_file_names();
+
+// The prefix of the temporary files the emulator writes in a cartridge
+// folder before they take their names (cart_file_of knows them too).
+const char* cart_temp_prefix();
 
 class Rig {
 public:
@@ -36,10 +44,6 @@ public:
     // False when something was not saved; the message says what was and
     // what was not.
     virtual bool close(std::string& error) = 0;
-
-    // As cart_file_of for this cartridge's folder, and also rom.bin and
-    // ram.bin as this run read them (replaced since or not).
-    virtual std::string own_file(const std::string& path) const = 0;
 
     virtual const Adapter& adapter() const = 0;
 };

@@ -4,11 +4,11 @@
 // the port; with any other argument beside them the command line is
 // malformed, as every argument that is no option of the table is.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "cli/answer.h"
 #include "front/porter.h"
+#include "front/run_policy.h"
 
 // The program's name as --version shows it.
 constexpr char PROGRAM_NAME[] = "porter";
@@ -18,10 +18,9 @@ void answer_help_or_version(int argc, char** argv)
     if (argc != 2)
         return;
     if (std::strcmp(argv[1], "--help") == 0) {
-        print_usage_text(stdout, argv[0]);
-        std::exit(finish_stdout(PROGRAM_NAME, nullptr));
+        print_help_text(stdout, argv[0]);
+        end_after_answer(finish_stdout(PROGRAM_NAME, nullptr));
     }
-    if (std::strcmp(argv[1], "--version") == 0) {
-        std::exit(answer_version(PROGRAM_NAME));
-    }
+    if (std::strcmp(argv[1], "--version") == 0)
+        end_after_answer(answer_version(PROGRAM_NAME));
 }

@@ -1,6 +1,8 @@
-// The command line: one command letter and at most one file name.
+// The command line: one command letter and at most one file name, the
+// options read from the command table.
 #include <cstring>
 
+#include "front/commands.h"
 #include "front/porter.h"
 #include "front/state.h"
 
@@ -24,100 +26,24 @@ static void take_bank_number(const char* option)
         sram_bank_num = static_cast<uint8_t>(sram_bank_num * 10 + (digits[1] - '0'));
 }
 
-// The rows of the -l, -b and -t options, tried in order; the first match
-// sets the letter. Returns false when none matched.
-//
-// The save-RAM rows that -l and -b share: "sa" all banks, "sc" the Pocket
-// Camera, "s<n>" one bank, each with the letter given for it.
-static bool match_sram_option(const char* option, size_t length, uint8_t all_banks,
-                              uint8_t camera, uint8_t one_bank)
-{
-    if (length == 4 && option[2] == 's' && option[3] == 'a') {
-        cmd = all_banks;
-        return true;
-    }
-    if (length == 4 && option[2] == 's' && option[3] == 'c') {
-        cmd = camera;
-        return true;
-    }
-    if (length > 3 && option[2] == 's') {
-        cmd = one_bank;
-        take_bank_number(option);
-        return true;
-    }
-    return false;
-}
+// The argument that set the letter, as it was typed; null while none has.
+static const char* letter_option;
 
-static bool match_l_option(const char* option, size_t length)
-{
-    if (length == 2)
-        return true;  // -l keeps the letter an earlier option chose
-    return match_sram_option(option, length, CMD_LOAD_ALL_SRAM, CMD_LOAD_CAMERA,
-                             CMD_LOAD_SRAM_BANK);
-}
+const char* option_given() { return letter_option; }
 
-static bool match_b_option(const char* option, size_t length)
-{
-    if (length == 2) {
-        cmd = CMD_BACKUP;
-        return true;
-    }
-    if (length == 3 && option[2] == 'a') {
-        cmd = CMD_BACKUP_FULL;
-        return true;
-    }
-    return match_sram_option(option, length, CMD_SAVE_ALL_SRAM, CMD_SAVE_CAMERA,
-                             CMD_SAVE_SRAM_BANK);
-}
-
-static bool match_t_option(const char* option, size_t length)
-{
-    if (length == 3 && option[2] == 's') {
-        cmd = CMD_TEST_SRAM;
-        return true;
-    }
-    if (length == 3 && option[2] == 'a') {
-        cmd = CMD_TEST_ALL;
-        return true;
-    }
-    if (length == 4 && option[2] == 's' && option[3] == 'f') {
-        cmd = CMD_TEST_SRAM_WRITE;
-        return true;
-    }
-    return false;
-}
-
-// The two-character options -c, -e, -i, -u and -v: the letter is the command.
-static bool match_short_option(const char* option, size_t length)
-{
-    if (length != 2)
-        return false;
-    switch (option[1]) {
-    case CMD_CHECK_HEADER:
-    case CMD_ERASE:
-    case CMD_FLASH_ID:
-    case CMD_UPDATE:
-    case CMD_VERIFY:
-        cmd = static_cast<uint8_t>(option[1]);
-        return true;
-    default:
-        return false;
-    }
-}
-
+// Sets the letter of the row the option names; false when it names none.
 static bool parse_option(const char* option)
 {
-    size_t length = std::strlen(option);
-    if (length < 2)
-        return false;  // a lone "-"
-    bool matched = false;
-    if (option[1] == 'l')
-        matched = match_l_option(option, length);
-    else if (option[1] == 'b')
-        matched = match_b_option(option, length);
-    else if (option[1] == 't')
-        matched = match_t_option(option, length);
-    return matched || match_short_option(option, length);
+    const command_row* row = command_for_option(option);
+    if (!row)
+        return false;
+    if (row->form != OPTION_KEEPS_LETTER) {
+        cmd = row->letter;  // -l keeps the letter an earlier option chose
+        letter_option = option;
+    }
+    if (row->form == OPTION_BANK_SUFFIX)
+        take_bank_number(option);
+    return true;
 }
 
 const char* file_argument(int argc, char** argv)
@@ -129,10 +55,22 @@ const char* file_argument(int argc, char** argv)
     return nullptr;
 }
 
+uint8_t letter_argument(int argc, char** argv)
+{
+    uint8_t letter = CMD_WRITE;
+    for (int n = 1; n < argc; ++n) {
+        const command_row* row = argv[n][0] == '-' ? command_for_option(argv[n]) : nullptr;
+        if (row && row->form != OPTION_KEEPS_LETTER)
+            letter = row->letter;
+    }
+    return letter;
+}
+
 void parse_args(int argc, char** argv)
 {
     const char* prog = argc > 0 ? argv[0] : nullptr;
     cmd = 0;
+    letter_option = nullptr;
     if (argc < 2)
         usage(prog);
     cmd = CMD_WRITE;

@@ -13,6 +13,7 @@ uint8_t cmd;
 const char* file_name;
 uint8_t sram_bank_num;
 bool sram_bank_malformed;
+uint8_t cmd_reported;
 
 uint32_t port = DEFAULT_PORT;
 uint32_t port_8;
@@ -48,6 +49,7 @@ void reset_state()
     file_name = nullptr;
     sram_bank_num = 0;
     sram_bank_malformed = false;
+    cmd_reported = REPORTED_DONE;
 
     port = DEFAULT_PORT;
     port_8 = 0;

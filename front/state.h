@@ -43,6 +43,15 @@ constexpr uint8_t CMD_FLASH_ID = 'i';         // -i: show the flash chip's codes
 constexpr uint8_t CMD_VERIFY = 'v';           // -v: verify the cartridge against a file
 constexpr uint8_t CMD_UPDATE = 'u';           // -u: program only what differs from a ROM image
 
+// What the command reported beside its routine's result: set where a
+// routine prints a failure line and still returns 0 (a wrong header
+// complement or global checksum, a backup whose banks read differently
+// twice). The entry makes the exit status of VEKSTATUS=result from it.
+constexpr uint8_t REPORTED_DONE = 0;       // nothing beside the routine's result
+constexpr uint8_t REPORTED_FAILURE = 1;    // a failure line was printed
+constexpr uint8_t REPORTED_UNCERTAIN = 2;  // a backup ended uncertain
+extern uint8_t cmd_reported;
+
 // Parallel port: base and the five registers base+0 .. base+4.
 constexpr uint32_t DEFAULT_PORT = 0x378;
 extern uint32_t port;

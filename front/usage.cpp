@@ -1,42 +1,54 @@
-// The usage text: on standard error for any malformed command line, on
-// standard output for --help.
+// The usage text, on standard error for any malformed command line, and the
+// help text of --help that begins with it; both read the command table.
 #include <cstdio>
-#include <cstdlib>
 
+#include "front/commands.h"
 #include "front/porter.h"
-#include "link/adapter.h"
-
-// Status of a run that ended with the usage text.
-constexpr int EXIT_USAGE = 2;
-
-// -lsn and -bsn stand for -ls<bank> and -bs<bank>. -ts, -tsf, -ta and -i are
-// accepted but not listed.
-static const char* const USAGE_LINES[] = {
-    "-l   : load ROM file to GB Card.\n",
-    "-u   : update GB Card with ROM file, programming only what differs.\n",
-    "-lsa : load 256k/1Mbits sram from PC to GB Card.\n",
-    "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n",
-    "-lsc : Load 1Mbits sram from PC to Pocket Camera.\n",
-    "-b   : auto-detect size and backup entire GB Card to PC.\n",
-    "-ba  : backup full 4Mbits/16Mbits GB Card to PC.\n",
-    "-bsa : retrieve all sram data (256k/1Mbits) from GB Card to PC.\n",
-    "-bsn : retrieve specific bank(-n) sram data(64kbits) from GB Card to PC .\n",
-    "-bsc : retrieve 1Mbits sram from Pocket Camera to PC.\n",
-    "-v   : verify file in PC with GB Card.\n",
-    "-e   : erase Flash rom.\n",
-    "-c   : check ROM file header.\n",
-};
+#include "front/run_policy.h"
 
 void print_usage_text(FILE* out, const char* prog)
 {
     std::fprintf(out, "Usage: %s [-option] <Filename>\n", prog ? prog : "porter");
-    for (const char* line : USAGE_LINES)
+    for (uint32_t n = 0; n < COMMAND_COUNT; n++) {
+        if (COMMANDS[n].in_usage)
+            std::fputs(COMMANDS[n].line, out);
+    }
+}
+
+// What --help adds after the usage text: the two words answered alone, and
+// one line for each environment variable.
+static const char* const HELP_WORDS[] = {
+    "--help    : show this text.\n",
+    "--version : show the program's name and version.\n",
+};
+static const char* const HELP_ENVIRONMENT[] = {
+    "VEKIO     : the port backend: direct (raw ports, the default), ppdev:/dev/parportN, or "
+    "emu:DIR (the emulated adapter and its cartridge in DIR).\n",
+    "VEKPORT   : the parallel port's base address in hexadecimal (default 378).\n",
+    "VEKTRACE  : a file to append one line per port access to.\n",
+    "VEKDAT    : a DAT file of known dumps to look each backup, write and -c file up in.\n",
+    "VEKSTATUS : result: the exit status follows the result (0 done, 3 failed, 4 backup "
+    "uncertain); unset: 0 after any command.\n",
+};
+
+void print_help_text(FILE* out, const char* prog)
+{
+    print_usage_text(out, prog);
+    std::fputs("\nAlso accepted:\n", out);
+    for (uint32_t n = 0; n < COMMAND_COUNT; n++) {
+        if (!COMMANDS[n].in_usage)
+            std::fputs(COMMANDS[n].line, out);
+    }
+    for (const char* line : HELP_WORDS)
         std::fputs(line, out);
+    std::fputs("\nEnvironment:\n", out);
+    for (const char* line : HELP_ENVIRONMENT)
+        std::fputs(line, out);
+    std::fputs("\nFor everything else, see porter(1).\n", out);
 }
 
 void usage(const char* prog)
 {
     print_usage_text(stderr, prog);
-    end_port();
-    std::exit(EXIT_USAGE);
+    end_after_usage();
 }

@@ -3,8 +3,6 @@
 #include "link/iowrap.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,13 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "fileio/same_file.h"
 #include "fileio/write_all.h"
 #include "link/iowrap_backend.h"
 #include "link/run_lock.h"
 #include "link/run_stop.h"
+
+volatile sig_atomic_t port_stop_signal;
+bool port_run_ending;
 
 // Which backend answers the accesses. IO_NONE: none could be opened (or none
 // was asked for yet); writes go nowhere and reads answer 0xFF, as an empty
@@ -33,10 +33,12 @@ constexpr char VEKIO_EMU[] = "emu:";
 
 static io_backend backend = IO_NONE;
 static uint16_t io_base;
-static bool shutdown_registered;
+// The emulated cartridge's folder VEKIO named at the last grant; null for
+// the hardware.
+static char emu_dir[PORT_FILE_PATH_MAX];
 
 // The held failure line of the last backend that could not be opened; empty
-// when there is none or it has been printed.
+// when there is none.
 static char held_failure[1024];
 
 void backend_failure(const char* format, ...)
@@ -47,13 +49,7 @@ void backend_failure(const char* format, ...)
     va_end(args);
 }
 
-void report_port_failure()
-{
-    if (!held_failure[0])
-        return;
-    std::fprintf(stderr, "porter: %s\n", held_failure);
-    held_failure[0] = '\0';
-}
+const char* port_failure() { return held_failure; }
 
 // The trace: lines gather in a buffer and go out a whole buffer at a time,
 // with writes that resume after a signal, so a run that is stopped still
@@ -65,41 +61,7 @@ static size_t trace_used;
 static bool trace_failed;  // a write went wrong; reported when the trace is closed
 static int trace_errno;
 
-// The file the command line names, which the run reads or writes.
-static const char* run_file;
-
-void set_run_file(const char* path) { run_file = path; }
-
-// A trace must go to a file of its own: appended to a cartridge file it
-// ruins the cartridge, to the backup or save it mixes its lines into the
-// data, to the input image or save it changes the user's file. Such a trace
-// is refused with one line, and the run goes on without it. choice is the
-// value of VEKIO (null when unset), read once by set_perm.
-static bool trace_file_taken(const char* trace, const char* choice)
-{
-    if (run_file && is_same_file(trace, run_file)) {
-        std::fprintf(stderr,
-                     "porter: VEKTRACE=%s is the file the command reads or writes; no trace is "
-                     "written (name another file for it)\n",
-                     trace);
-        return true;
-    }
-    size_t emu_len = sizeof VEKIO_EMU - 1;
-    if (!choice || std::strncmp(choice, VEKIO_EMU, emu_len) != 0 || !choice[emu_len])
-        return false;
-    // A trace appended to one of the emulated cartridge's own files would
-    // ruin the cartridge.
-    std::string own = emu_cart_file_of(choice + emu_len, trace);
-    if (own.empty())
-        return false;
-    std::fprintf(stderr,
-                 "porter: VEKTRACE=%s is the emulated cartridge's own %s; no trace is written "
-                 "(name another file for it)\n",
-                 trace, own.c_str());
-    return true;
-}
-
-static void open_trace(const char* path)
+void trace_port_to(const char* path)
 {
     trace_fd = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
     trace_used = 0;
@@ -118,23 +80,24 @@ static void flush_trace()
     trace_used = 0;
 }
 
-// Whether this run holds the lock of the raw ports it is to use.
-static bool raw_ports_locked;
-
 // Opens the backend that choice (the value of VEKIO, null when unset) names.
 static void open_backend(uint16_t base, const char* choice)
 {
     size_t ppdev_len = sizeof VEKIO_PPDEV - 1;
     size_t emu_len = sizeof VEKIO_EMU - 1;
     if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0) {
-        if (raw_ports_locked && raw_open(base))
+        // Raw ports: the base is checked first, then the lock is taken,
+        // before the grant: a base that is no parallel port is never asked
+        // for, and a second run is refused before it could touch the port.
+        // A refused grant keeps the lock until the run ends, as a granted
+        // one does: the run is over soon, and its ports were never touched.
+        if (raw_base_allowed(base) && lock_raw_ports(base) && raw_open(base))
             backend = IO_RAW;
-        else if (raw_ports_locked)
-            unlock_raw_ports();  // no grant: nothing of the ports to guard
     } else if (std::strncmp(choice, VEKIO_PPDEV, ppdev_len) == 0 && choice[ppdev_len]) {
         if (ppdev_open(choice + ppdev_len))
             backend = IO_PPDEV;
     } else if (std::strncmp(choice, VEKIO_EMU, emu_len) == 0 && choice[emu_len]) {
+        std::snprintf(emu_dir, sizeof emu_dir, "%s", choice + emu_len);
         if (emu_open(choice + emu_len, base))
             backend = IO_EMU;
     } else {
@@ -150,19 +113,15 @@ void set_perm(uint16_t base)
         iowrap_shutdown();
     held_failure[0] = '\0';
     io_base = base;
-    // The raw ports' lock comes first, before the trace and the grant: a
-    // second run is refused before it could touch the port.
-    const char* choice = std::getenv("VEKIO");  // read once per grant
-    if (!choice || std::strcmp(choice, VEKIO_DIRECT) == 0)
-        raw_ports_locked = lock_raw_ports(base);
-    const char* trace = std::getenv("VEKTRACE");
-    if (trace && *trace && !trace_file_taken(trace, choice))
-        open_trace(trace);
-    open_backend(base, choice);
-    if (!shutdown_registered) {
-        std::atexit(iowrap_shutdown);
-        shutdown_registered = true;
-    }
+    emu_dir[0] = '\0';
+    open_backend(base, std::getenv("VEKIO"));  // VEKIO read once per grant
+}
+
+unsigned port_own_files(port_file* list, unsigned max)
+{
+    if (!emu_dir[0])
+        return 0;
+    return emu_own_files(emu_dir, list, max);
 }
 
 void unset_perm(uint16_t base)
@@ -198,28 +157,15 @@ static void trace_access(char kind, uint16_t port, uint8_t value)
     trace_used += n;
 }
 
-bool port_holds_file(const char* path)
-{
-    if (backend != IO_EMU)
-        return false;
-    std::string own = emu_own_file(path);
-    if (own.empty())
-        return false;
-    std::fprintf(stderr,
-                 "porter: %s is the emulated cartridge's own %s; name another file for the output\n",
-                 path, own.c_str());
-    return true;
-}
-
-// After an access that failed and has been reported: the run ends, unless
-// it is already being ended.
+// After an access that failed: the entry ends the run, unless it is already
+// being ended; a stop signal that came meanwhile is what ends it then.
 static void end_run_after_failure()
 {
     if (run_stopping())
         return;
     if (stop_pending())
-        stop_run_on_signal();
-    stop_run_on_port_failure();
+        end_run_on_stop_signal();
+    end_run_on_port_failure(backend == IO_PPDEV ? ppdev_fault() : "");
 }
 
 // One write as outportb makes it, without looking for a stop signal.
@@ -242,14 +188,14 @@ void outportb(uint16_t port, uint8_t value)
 {
     // A stop signal is acted on here, between two accesses, never inside one.
     if (stop_pending())
-        stop_run_on_signal();
+        end_run_on_stop_signal();
     write_port(port, value);
 }
 
 uint8_t inportb(uint16_t port)
 {
     if (stop_pending())
-        stop_run_on_signal();
+        end_run_on_stop_signal();
     uint8_t value = NO_ANSWER;
     bool ok = true;
     switch (backend) {
@@ -277,7 +223,7 @@ void outportb_run(uint16_t port, const uint8_t* src, uint32_t n)
     // is acted on before it or after it, never between its bytes, so a unit
     // never reaches the chip cut short.
     if (stop_pending())
-        stop_run_on_signal();
+        end_run_on_stop_signal();
     if (!run_goes_whole(port)) {
         for (uint32_t k = 0; k < n; k++)
             write_port(port, src[k]);
@@ -302,7 +248,7 @@ void inportb_run(uint16_t port, uint8_t* dest, uint32_t n)
         return;
     }
     if (stop_pending())
-        stop_run_on_signal();
+        end_run_on_stop_signal();
     uint32_t moved = 0;
     bool ok = ppdev_in_run(static_cast<uint16_t>(port - io_base), dest, n, moved);
     // A read that did not arrive answers as an empty port does.

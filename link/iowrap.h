@@ -5,24 +5,36 @@
 #include <cstdint>
 
 // Grants access to the ports base+1 .. base+4. On failure it holds one line
-// naming the port or path, the reason and the remedy for report_port_failure;
-// every later inportb then answers 0xFF, as an empty port does.
+// naming the port or path, the reason and the remedy (port_failure); every
+// later inportb then answers 0xFF, as an empty port does.
 void set_perm(uint16_t base);
-
-// The file the command line names (null: none), given before set_perm: a
-// VEKTRACE file that is that file, or one of the emulated cartridge's own,
-// is refused with one line and no trace is written.
-void set_run_file(const char* path);
 void unset_perm(uint16_t base);
 
-// Prints the line held by the last set_perm that failed on standard error,
-// once; nothing when access was granted.
-void report_port_failure();
+// The line held by the last set_perm that failed (without "porter: " and
+// the newline); empty when access was granted.
+const char* port_failure();
 
-// True, after a line on standard error, when a file the program would
-// create or truncate at path is one the port backend itself holds (the
-// emulated cartridge's files): writing it would destroy the cartridge.
-bool port_holds_file(const char* path);
+// One file the port backend itself holds, which the run must leave alone:
+// name is what the backend calls it ("rom.bin"), path where it lies.
+constexpr unsigned PORT_FILE_PATH_MAX = 4096;
+// With prefix set, path is a folder and a name prefix, and every file of
+// that folder whose name is one of the prefix's temporary names is meant
+// (the files a backend writes before they take their names).
+struct port_file {
+    char name[32];
+    char path[PORT_FILE_PATH_MAX];
+    bool prefix;
+};
+// The files the backend chosen by the last set_perm holds, whether or not
+// it could be opened (the emulated cartridge's folder: its cart.conf,
+// rom.bin, ram.bin and the files the emulator writes); none for the
+// hardware. Fills at most max entries of list and returns their number.
+unsigned port_own_files(port_file* list, unsigned max);
+
+// Appends one line per port access to the file at path from now on ("W +2
+// 05", "R +4 ff"); a file that cannot be opened is named on standard error
+// and no trace is written. Closed with the backend.
+void trace_port_to(const char* path);
 
 void outportb(uint16_t port, uint8_t value);
 uint8_t inportb(uint16_t port);
@@ -42,5 +54,6 @@ void inportb_run(uint16_t port, uint8_t* dest, uint32_t n);
 uint32_t inportb_compare_run(uint16_t port, const uint8_t* expected, uint32_t n);
 
 // Closes the backend: the emulator writes its cartridge files and report,
-// the trace file is closed. Runs at process exit; tests call it directly.
+// the trace file is closed. The entry has it run at process exit; tests
+// call it directly.
 void iowrap_shutdown();

@@ -3,7 +3,8 @@
 // false; the backend is then not used and iowrap answers every read with 0xFF.
 #pragma once
 #include <cstdint>
-#include <string>
+
+#include "link/iowrap.h"
 
 // Value of a read that no port answered (no backend, a refused grant, a
 // failed transfer): the data lines float high, as on an empty port.
@@ -15,6 +16,28 @@ constexpr uint8_t NO_ANSWER = 0xFF;
 void backend_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Raw I/O ports (iowrap_raw.cpp): ports base+1 .. base+4.
+// True when the raw ports at base may be used. A process that holds
+// CAP_SYS_RAWIO without being root may use a parallel port only: a base
+// /proc/ioports lists as parport, or 0x378, 0x278 or 0x3BC. Any other base
+// is refused here (its line held for port_failure) before any port is asked
+// for; root keeps every base.
+bool raw_base_allowed(uint16_t base);
+
+// A test seam for the raw backend: what it would otherwise ask the system.
+enum raw_privilege : uint8_t {
+    RAW_PRIVILEGE_ASKED,  // ask the system (the program always does)
+    RAW_PRIVILEGE_ROOT,   // as if root
+    RAW_PRIVILEGE_RAWIO,  // as if not root, with CAP_SYS_RAWIO
+    RAW_PRIVILEGE_NONE,   // as if not root, without it
+};
+struct raw_test_seam {
+    const char* ioports = nullptr;  // the kernel's port table; null: /proc/ioports
+    raw_privilege privilege = RAW_PRIVILEGE_ASKED;
+    // Nonzero: the grant is refused with this error, and never asked of the
+    // system (so that a test touches no real port).
+    int grant_errno = 0;
+};
+void set_raw_test_seam(const raw_test_seam& replacement);
 bool raw_open(uint16_t base);
 void raw_close(uint16_t base);
 void raw_out(uint16_t port, uint8_t value);
@@ -25,6 +48,9 @@ uint8_t raw_in(uint16_t port);
 // gives 0xFF.
 bool ppdev_open(const char* path);
 void ppdev_close();
+// What the first failed access of the run was ("/dev/parport0: an EPP data
+// write failed (EPP time-out)"); empty when none failed.
+const char* ppdev_fault();
 bool ppdev_out(unsigned offset, uint8_t value);
 bool ppdev_in(unsigned offset, uint8_t& value);
 // The most bytes the driver moves in one read or write call: its buffer.
@@ -43,9 +69,6 @@ bool emu_open(const char* dir, uint16_t base);
 void emu_close();
 void emu_out(uint16_t port, uint8_t value);
 uint8_t emu_in(uint16_t port);
-// Which of the emulated cartridge's own files path is ("rom.bin", ...);
-// empty when it is none of them.
-std::string emu_own_file(const char* path);
-// The same before any cartridge is open: which of the folder dir's own
-// files path is; empty when none.
-std::string emu_cart_file_of(const char* dir, const char* path);
+// The own files of the cartridge folder dir, whether or not it could be
+// opened; at most max, their number returned.
+unsigned emu_own_files(const char* dir, port_file* list, unsigned max);

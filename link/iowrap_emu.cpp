@@ -17,9 +17,12 @@
 // The emulator is ordinary C++ and allocates its own state; the program
 // holds the one rig of the run here and nowhere else.
 static std::unique_ptr<emu::Rig> rig;
-// The cartridge directory, open and locked for the whole run: a second run
-// on the same cartridge is refused before it touches anything.
+// The cartridge's cart.conf, open and locked for the whole run: a second run
+// on the same cartridge is refused before it touches anything. cart.conf,
+// not the folder, because a run can always open the file it must read,
+// while a folder may be searchable without being readable (mode 0300).
 static int dir_lock_fd = -1;
+static const char LOCKED_FILE[] = "/cart.conf";
 
 // The emulator's messages may span lines (a cart.conf error quotes its line);
 // the program reports a backend failure on one line.
@@ -53,17 +56,24 @@ bool emu_open(const char* dir, uint16_t base)
                         dir, why);
         return false;
     }
-    dir_lock_fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir_lock_fd >= 0) {
-        std::string what = std::string("the emulated cartridge ") + dir;
-        if (!lock_for_run(dir_lock_fd, what.c_str())) {
-            close(dir_lock_fd);
-            dir_lock_fd = -1;
-            return false;
-        }
+    std::string what = std::string("the emulated cartridge ") + dir;
+    // Without blocking: a FIFO in its place is refused by the emulator.
+    dir_lock_fd = open((std::string(dir) + LOCKED_FILE).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int lock_errno = errno;
+    if (dir_lock_fd >= 0 && !lock_for_run(dir_lock_fd, what.c_str())) {
+        close(dir_lock_fd);
+        dir_lock_fd = -1;
+        return false;
     }
     std::string error;
     rig = emu::Rig::open(dir, error);
+    if (rig && dir_lock_fd < 0) {
+        // The emulator read a cart.conf this run could not open to lock.
+        rig.reset();
+        backend_failure("%s cannot be locked for this run: %s%s cannot be opened (%s)", what.c_str(),
+                        dir, LOCKED_FILE, std::strerror(lock_errno));
+        return false;
+    }
     if (!rig) {
         unlock_dir();
         if (error.empty())
@@ -91,9 +101,22 @@ void emu_out(uint16_t port, uint8_t value) { rig->out(port, value); }
 
 uint8_t emu_in(uint16_t port) { return rig->in(port); }
 
-std::string emu_own_file(const char* path)
+unsigned emu_own_files(const char* dir, port_file* list, unsigned max)
 {
-    return rig ? rig->own_file(path) : std::string();
+    unsigned n = 0;
+    for (const std::string& name : emu::cart_file_names()) {
+        if (n == max)
+            break;
+        std::snprintf(list[n].name, sizeof list[n].name, "%s", name.c_str());
+        std::snprintf(list[n].path, sizeof list[n].path, "%s/%s", dir, name.c_str());
+        list[n].prefix = false;
+        n++;
+    }
+    if (n < max) {
+        std::snprintf(list[n].name, sizeof list[n].name, "temporary file");
+        std::snprintf(list[n].path, sizeof list[n].path, "%s/%s", dir, emu::cart_temp_prefix());
+        list[n].prefix = true;
+        n++;
+    }
+    return n;
 }
-
-std::string emu_cart_file_of(const char* dir, const char* path) { return emu::cart_file_of(dir, path); }

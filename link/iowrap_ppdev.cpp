@@ -23,7 +23,6 @@ static int pp_fd = -1;
 static const char* pp_path = "";
 static bool pp_claimed;
 static int pp_mode = -1;        // EPP mode flags last set with PPSETMODE
-static bool pp_fault_reported;  // one line per run is enough to show a failing port
 
 // The two EPP cycle kinds: address cycles reach the adapter's register
 // select, data cycles the selected register.
@@ -51,15 +50,27 @@ static const char* transfer_reason(ssize_t moved)
     return std::strerror(errno);
 }
 
+// The first failed access of the run, held for the entry, which names it in
+// the run's closing line: one line per run is enough to show a failing port.
+static char pp_fault[512];
+
 static void report_pp_fault(const char* what, const char* why)
 {
-    if (pp_fault_reported || run_stopping())
+    if (pp_fault[0] || run_stopping())
         return;
-    pp_fault_reported = true;
-    std::fprintf(stderr,
-                 "porter: %s: %s failed (%s); %s is stopped and %s; check the cable and that the "
-                 "card is powered\n",
-                 pp_path, what, why, stop_note_doing(), stop_note_leaves());
+    std::snprintf(pp_fault, sizeof pp_fault, "%s: %s failed (%s)", pp_path, what, why);
+}
+
+const char* ppdev_fault() { return pp_fault; }
+
+// A failure while the port is handed back, after the command: said at once,
+// unless an access of the run has failed already.
+static void report_close_fault(const char* what, const char* why)
+{
+    if (pp_fault[0])
+        return;
+    std::fprintf(stderr, "porter: %s: %s failed (%s); check the cable and that the card is powered\n",
+                 pp_path, what, why);
 }
 
 // An ioctl that a signal may interrupt: retried unless the run is to stop.
@@ -157,7 +168,7 @@ static void pp_give_up(bool release)
 bool ppdev_open(const char* path)
 {
     pp_path = path;
-    pp_fault_reported = false;
+    pp_fault[0] = '\0';
     pp_mode = -1;
     pp_claimed = false;
     // Without blocking: the driver would otherwise try a read that meets
@@ -227,9 +238,9 @@ void ppdev_close()
     if (pp_claimed) {
         int mode = RELEASED_MODE;
         if (ioctl(pp_fd, PPSETMODE, &mode) != 0)
-            report_pp_fault("setting compatibility mode", std::strerror(errno));
+            report_close_fault("setting compatibility mode", std::strerror(errno));
         if (ioctl(pp_fd, PPRELEASE) != 0)
-            report_pp_fault("releasing the port", std::strerror(errno));
+            report_close_fault("releasing the port", std::strerror(errno));
     }
     close(pp_fd);
     pp_fd = -1;
@@ -329,6 +340,7 @@ bool ppdev_open(const char* path)
 }
 
 void ppdev_close() {}
+const char* ppdev_fault() { return ""; }
 bool ppdev_out(unsigned, uint8_t) { return true; }
 bool ppdev_in(unsigned, uint8_t& value)
 {

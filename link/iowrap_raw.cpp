@@ -10,6 +10,8 @@
 
 #if defined(__linux__)
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -23,6 +25,20 @@
 static const char RAW_REMEDY[] =
     "run as root or give porter CAP_SYS_RAWIO; where kernel lockdown or Secure Boot forbids "
     "raw port access, use VEKIO=ppdev:/dev/parport0 instead";
+// For a process that is root already: more rights are not the answer.
+static const char ROOT_REMEDY[] =
+    "porter runs as root already, so this system itself withholds raw port access (as a "
+    "container without CAP_SYS_RAWIO does, or kernel lockdown under Secure Boot); use "
+    "VEKIO=ppdev:/dev/parport0 where the port's device is there, or VEKIO=emu:DIR for the "
+    "emulated adapter";
+
+// The standard parallel port bases, always taken as parallel ports.
+static const uint16_t STANDARD_BASES[] = {0x378, 0x278, 0x3BC};
+
+// The kernel's table of I/O port ranges: "  0378-037a : parport0".
+static const char PROC_IOPORTS[] = "/proc/ioports";
+// Names of the ranges the parallel port driver claims.
+static const char PARPORT_NAME[] = "parport";
 
 // The kernel's lockdown state, when it is active, is the real reason a root
 // process is refused: say so instead of the bare errno text.
@@ -38,14 +54,93 @@ static bool kernel_locked_down()
     return std::strstr(text, "[integrity]") || std::strstr(text, "[confidentiality]");
 }
 
+// What the raw backend asks of the system, replaced by the tests.
+static raw_test_seam seam;
+
+void set_raw_test_seam(const raw_test_seam& replacement) { seam = replacement; }
+
+static bool running_as_root()
+{
+    if (seam.privilege != RAW_PRIVILEGE_ASKED)
+        return seam.privilege == RAW_PRIVILEGE_ROOT;
+#if defined(__linux__)
+    return geteuid() == 0;
+#else
+    return false;
+#endif
+}
+
+// CAP_SYS_RAWIO in the effective set: the right the README suggests
+// giving porter instead of root.
+static bool holds_rawio()
+{
+    if (seam.privilege != RAW_PRIVILEGE_ASKED)
+        return seam.privilege == RAW_PRIVILEGE_RAWIO;
+#if defined(__linux__)
+    __user_cap_header_struct header = {};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    header.version = _LINUX_CAPABILITY_VERSION_3;
+    header.pid = 0;
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[CAP_TO_INDEX(CAP_SYS_RAWIO)].effective & CAP_TO_MASK(CAP_SYS_RAWIO)) != 0;
+#else
+    return false;
+#endif
+}
+
+// True when /proc/ioports lists a range named parport that starts at base.
+// Read without CAP_SYS_ADMIN the kernel shows every range as 0000-0000, so
+// that only the standard bases pass then.
+static bool listed_as_parport(uint16_t base)
+{
+    FILE* f = std::fopen(seam.ioports ? seam.ioports : PROC_IOPORTS, "r");
+    if (!f)
+        return false;
+    bool listed = false;
+    char line[256];
+    while (!listed && std::fgets(line, sizeof line, f)) {
+        unsigned first = 0, last = 0;
+        char name[64] = {};
+        if (std::sscanf(line, " %x-%x : %63s", &first, &last, name) == 3 && first == base &&
+            std::strncmp(name, PARPORT_NAME, sizeof PARPORT_NAME - 1) == 0)
+            listed = true;
+    }
+    std::fclose(f);
+    return listed;
+}
+
+bool raw_base_allowed(uint16_t base)
+{
+    if (running_as_root() || !holds_rawio())
+        return true;  // root may use every base; without the right no port is granted anyway
+    for (uint16_t standard : STANDARD_BASES) {
+        if (base == standard)
+            return true;
+    }
+    if (listed_as_parport(base))
+        return true;
+    unsigned first = static_cast<uint16_t>(base + FIRST_USED_OFFSET);
+    unsigned last = static_cast<uint16_t>(first + USED_PORT_COUNT - 1);
+    backend_failure("VEKPORT=%x would drive I/O ports 0x%x-0x%x, which are no parallel port: "
+                    "porter holds CAP_SYS_RAWIO without being root and then drives only a base "
+                    "%s lists as parport, or 378, 278 or 3bc; set VEKPORT to your parallel "
+                    "port's base",
+                    static_cast<unsigned>(base), first, last, PROC_IOPORTS);
+    return false;
+}
+
 static void report_raw_refused(uint16_t base, const char* how, int err)
 {
     unsigned first = static_cast<uint16_t>(base + FIRST_USED_OFFSET);
     unsigned last = static_cast<uint16_t>(first + USED_PORT_COUNT - 1);
     const char* why = kernel_locked_down() ? "kernel lockdown is active" : std::strerror(err);
     backend_failure("no access to I/O ports 0x%x-0x%x (%s: %s); %s", first, last, how, why,
-                    RAW_REMEDY);
+                    running_as_root() ? ROOT_REMEDY : RAW_REMEDY);
 }
+
+// The grant as the system gives it, or the refusal the tests ask for.
+static int seam_grant_errno() { return seam.grant_errno; }
 
 // ---- raw I/O ports ----
 
@@ -53,6 +148,10 @@ static void report_raw_refused(uint16_t base, const char* how, int err)
 
 bool raw_open(uint16_t base)
 {
+    if (seam_grant_errno()) {
+        report_raw_refused(base, "ioperm", seam_grant_errno());
+        return false;
+    }
     if (ioperm(static_cast<uint16_t>(base + FIRST_USED_OFFSET), USED_PORT_COUNT, 1) != 0) {
         report_raw_refused(base, "ioperm", errno);
         return false;
@@ -88,6 +187,10 @@ static int port_fd = -1;
 
 bool raw_open(uint16_t base)
 {
+    if (seam_grant_errno()) {
+        report_raw_refused(base, DEV_PORT, seam_grant_errno());
+        return false;
+    }
     port_fd = open(DEV_PORT, O_RDWR);
     if (port_fd < 0) {
         report_raw_refused(base, DEV_PORT, errno);

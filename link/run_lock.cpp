@@ -54,8 +54,11 @@ bool lock_for_run(int fd, const char* what)
     if (flock(fd, LOCK_EX | LOCK_NB) == 0)
         return true;
     if (errno != EWOULDBLOCK) {
-        // A file system without locks: nothing to guard with, run as before.
-        return true;
+        // Without the lock two runs could drive one cartridge together.
+        backend_failure("%s cannot be locked for this run (%s); a second run could not be kept "
+                        "out, so none is started",
+                        what, std::strerror(errno));
+        return false;
     }
     long holder = lock_holder(fd);
     if (holder)
@@ -84,28 +87,29 @@ bool lock_raw_ports(unsigned base)
             break;
         }
     }
-    if (!dir)
-        return true;
+    char what[64];
+    std::snprintf(what, sizeof what, "the parallel port at %x", base);
+    if (!dir) {
+        backend_failure("%s cannot be locked for this run: none of /run/lock, /var/lock and /tmp "
+                        "is there; make one of them",
+                        what);
+        return false;
+    }
     char path[96];
     std::snprintf(path, sizeof path, "%s/porter-port-%x.lock", dir, base);
     // The folder is writable by everyone: a symlink planted under the lock's
-    // name is not followed (the open fails and the run goes on unlocked).
+    // name is not followed, and the run is refused rather than run unlocked.
     int fd = open(path, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return true;
-    char what[64];
-    std::snprintf(what, sizeof what, "the parallel port at %x", base);
+    if (fd < 0) {
+        backend_failure("%s cannot be locked for this run: %s cannot be opened (%s); remove it if "
+                        "it is not a plain file",
+                        what, path, std::strerror(errno));
+        return false;
+    }
     if (!lock_for_run(fd, what)) {
         close(fd);
         return false;
     }
     raw_lock_fd = fd;
     return true;
-}
-
-void unlock_raw_ports()
-{
-    if (raw_lock_fd >= 0)
-        close(raw_lock_fd);
-    raw_lock_fd = -1;
 }

@@ -67,11 +67,12 @@ int8_t backup()
         std::printf("Backup Error!!!\a\n");
         return -1;
     }
-    if (uncertain_banks != 0)
+    if (uncertain_banks != 0) {
         std::printf("Backup Rom uncertain: %u %s read differently twice (marked X); "
                     "make the backup again\a\n",
                     uncertain_banks, uncertain_banks == 1 ? "bank" : "banks");
-    else
+        cmd_reported = REPORTED_UNCERTAIN;
+    } else
         std::printf("Backup Rom success\n");
     return 0;
 }

@@ -17,9 +17,8 @@
 #include "fileio/input_file.h"
 #include "fileio/replace_file.h"
 #include "front/state.h"
+#include "front/run_policy.h"
 #include "link/adapter.h"
-#include "link/iowrap.h"
-#include "link/run_stop.h"
 
 constexpr uint32_t BLOCK_8K = RAM_BANK_BYTES;       // one RAM bank
 constexpr uint32_t BLOCK_16K = ROM_BANK_BYTES;      // one ROM bank
@@ -154,7 +153,7 @@ static FILE* open_output_directly()
     FILE* f = std::fopen(file_name, "wb");
     // An open that a stop signal cut short (a FIFO waiting for its reader)
     // is told by the stop's own line.
-    if (!f && !(errno == EINTR && stop_pending()))
+    if (!f && !(errno == EINTR && stop_signal_arrived()))
         say_cannot_write(errno);
     return f;
 }
@@ -165,7 +164,7 @@ FILE* create_output_file()
     output.temp[0] = '\0';
     output.fd = -1;
     output.folder_fd = -1;
-    if (!file_name || port_holds_file(file_name))
+    if (!file_name || refuse_guarded_output(file_name))
         return nullptr;
     struct stat target;
     output_existed = stat(file_name, &target) == 0;

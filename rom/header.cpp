@@ -115,6 +115,7 @@ int8_t check_card()
     if (static_cast<uint8_t>(sum + stored) != 0) {
         uint8_t correct = static_cast<uint8_t>(0 - sum);
         std::printf("Error Complement($%x), Correct Complement($%x)\a\n", unsigned(stored), unsigned(correct));
+        cmd_reported = REPORTED_FAILURE;
     }
     return 0;
 }
@@ -151,8 +152,10 @@ int8_t chk_gcrc()
         }
     }
     close_read_file();
-    if (gcrc != sum)
+    if (gcrc != sum) {
         std::printf("Error Checksum($%x), Correct Checksum($%x)\a\n", unsigned(gcrc), unsigned(sum));
+        cmd_reported = REPORTED_FAILURE;
+    }
     return 0;
 }
 

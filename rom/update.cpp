@@ -32,7 +32,7 @@
 #include "flash/sector_erase.h"
 #include "front/state.h"
 #include "link/adapter.h"
-#include "link/run_stop.h"
+#include "front/run_policy.h"
 #include "rom/bank.h"
 #include "rom/cart_bus.h"
 #include "rom/file_block.h"

@@ -195,7 +195,7 @@ int8_t write_all_sram_from_file()
         close_read_file();
         std::fprintf(stderr, "porter: %s holds no whole 8 KB bank; no save RAM was written\n",
                      file_name);
-        return 0;
+        return -1;
     }
     for (bank = 0; bank < bank_size; bank++) {
         if (bank % BANKS_PER_GROUP == 0) {
@@ -249,14 +249,12 @@ int8_t read_camera_sram_to_file()
 {
     if (check_pocket_camera())
         return -1;
-    read_all_sram_to_file();
-    return 0;
+    return read_all_sram_to_file();
 }
 
 int8_t write_camera_sram_from_file()
 {
     if (check_pocket_camera())
         return -1;
-    write_all_sram_from_file();
-    return 0;
+    return write_all_sram_from_file();
 }

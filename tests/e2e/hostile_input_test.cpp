@@ -95,7 +95,12 @@ TEST(ClosedDescriptors, NoFileOfTheRunReceivesTheMessages)
 
         std::string file = c.output ? tmp.file(c.output) : tmp.file("game.gb");
         RunResult r = porter_with(c.redirections, {c.option, file}, emu_env(cart));
-        EXPECT_EQ(r.status, 0) << r.err;
+        // The command ran, and its messages reached no one: said, with status 1.
+        EXPECT_EQ(r.status, 1) << r.err;
+        if (std::string(c.redirections).find("2>&-") == std::string::npos) {
+            EXPECT_EQ(r.err, "porter: cannot write to standard output: it is closed, and the command's "
+                             "messages were lost\n");
+        }
 
         EXPECT_EQ(testsupport::read_file(cart + "/rom.bin"), c.rom);
         if (std::string(c.option) == "-b") {

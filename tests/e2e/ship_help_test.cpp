@@ -33,11 +33,19 @@ TEST(HelpVersion, PorterHelpIsTheUsageTextAndTouchesNoPort)
     std::string trace = dir.file("trace.txt");
     RunResult help = run({porter_bin(), "--help"}, {{"VEKIO", "emu:" + dir.file("cart")}, {"VEKTRACE", trace}});
     ASSERT_EQ(help.status, 0) << help.err;
-    // No banner, no port warning: the usage text alone, the same text a
-    // malformed command line gets on standard error.
+    // No banner, no port warning: the usage text a malformed command line
+    // gets on standard error, then what it leaves out.
     RunResult wrong = run({porter_bin(), "-x"}, {{"VEKIO", "emu:" + dir.file("cart")}, {"VEKTRACE", trace}});
     EXPECT_EQ(wrong.status, 2);
-    EXPECT_EQ(help.out, wrong.err);
+    ASSERT_EQ(help.out.rfind(wrong.err, 0), 0u) << help.out;
+    // The rest, line by line, is the fixture tests/cli/help/porter_help.
+    std::string rest = help.out.substr(wrong.err.size());
+    for (const char* word : {"\n-i   : ", "\n-ts  : ", "\n-tsf : ", "\n-ta  : ", "\n--help    : ", "\n--version : ",
+                             "\nVEKIO     : ", "\nVEKPORT   : ", "\nVEKTRACE  : ", "\nVEKDAT    : ", "\nVEKSTATUS : "})
+        EXPECT_NE(rest.find(word), std::string::npos) << word << " missing in: " << rest;
+    const std::string last = "see porter(1).\n";
+    ASSERT_GE(rest.size(), last.size());
+    EXPECT_EQ(rest.substr(rest.size() - last.size()), last) << rest;
     EXPECT_EQ(help.out.rfind("Usage: " + porter_bin() + " [-option] <Filename>\n-l   : load ROM file", 0), 0u)
         << help.out;
 

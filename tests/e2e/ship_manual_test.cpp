@@ -25,7 +25,7 @@ TEST(Manual, NamesEveryOptionVariableAndSection)
     ASSERT_EQ(r.status, 0) << r.err;
     std::string text = unbold(r.out);
     for (const char* word : {"NAME", "SYNOPSIS", "DESCRIPTION", "OPTIONS", "ENVIRONMENT", "FILES", "EXIT STATUS",
-                             "EXAMPLES", "PORT ACCESS", "DUMP CHECK", "VEKDAT", "-lsa", "-lsc", "-bsa", "-bsc", "-ba", "-ts", "-tsf",
+                             "EXAMPLES", "PORT ACCESS", "DUMP CHECK", "VEKDAT", "VEKSTATUS", "-lsa", "-lsc", "-bsa", "-bsc", "-ba", "-ts", "-tsf",
                              "-ta", "-i", "-e", "-c", "-v", "-u", "update cart ok", "sector_erase_ms", "VEKPORT", "VEKIO", "VEKTRACE", "cart.conf",
                              "report.txt", "CAP_SYS_RAWIO", "lockdown", "ppdev", "flaky_read_bank",
                              "bad_program_units", "status_fail", "status_never_ready", "toggle_stuck",

@@ -118,6 +118,7 @@ pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string,
         unsetenv("VEKPORT");
         unsetenv("VEKTRACE");
         unsetenv("VEKDAT");
+        unsetenv("VEKSTATUS");
         for (const auto& [k, v] : env)
             setenv(k.c_str(), v.c_str(), 1);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)

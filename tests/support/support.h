@@ -43,7 +43,7 @@ struct RunResult {
 };
 
 // Runs a program with the given arguments (argv[0] is the program path) and
-// environment additions; VEKIO, VEKPORT, VEKTRACE and VEKDAT are removed
+// environment additions; VEKIO, VEKPORT, VEKTRACE, VEKDAT and VEKSTATUS are removed
 // from the inherited environment first, so only what env names reaches the
 // program.
 // stdin is /dev/null. cwd: working directory ("" keeps the current one).

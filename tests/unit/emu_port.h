@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "front/run_policy.h"
 #include "front/state.h"
 #include "link/iowrap.h"
 
@@ -16,7 +17,7 @@ inline void open_emulated_port(const std::string& cart_dir, const std::string& t
         unsetenv("VEKTRACE");
     else
         setenv("VEKTRACE", trace_path.c_str(), 1);
-    set_perm(DEFAULT_PORT);
+    open_port_for_run(DEFAULT_PORT, nullptr);
     port = DEFAULT_PORT;
     port_8 = port;
     port_9 = port + 1;
