@@ -250,8 +250,8 @@ static int8_t rewrite_block(uint32_t k, uint32_t first, uint32_t end)
     bool holds = end > image_banks;
     if (holds) {
         std::snprintf(held_note, sizeof held_note,
-                      "banks %x-%x past the image may be erased: what they held is in %s; write it after "
-                      "the image before using the cartridge",
+                      "banks %x-%x past the image may be erased: what they held is kept in %s; write a "
+                      "full image (the image, then that file) before using the cartridge",
                       static_cast<unsigned>(image_banks), static_cast<unsigned>(end - 1), held_name);
         set_stop_note(stop_note_doing(), held_note);
     }

@@ -38,7 +38,8 @@ TEST(ImageConsole, WholeWriteOnEachFlashKind)
         testsupport::write_file(dir.file("game.gb"), c.image);
         RunResult r = run_on({dir.file("game.gb")}, cart);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        // The one line before the 16 Mbit chip's erase: its typical time.
+        EXPECT_EQ(r.err, c.kind == "flash-16m" ? "porter: erasing the 16 Mbit chip, about 16 s\n" : "");
         EXPECT_EQ(testsupport::strip_banner(r.out), c.text);
         EXPECT_EQ(violations(cart), 0);
     }

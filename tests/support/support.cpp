@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -194,6 +195,23 @@ std::vector<std::string> read_trace(const std::string& path)
     while (std::getline(in, line))
         lines.push_back(line);
     return lines;
+}
+
+std::string without_notes(const std::string& err)
+{
+    std::string kept;
+    size_t at = 0;
+    while (at < err.size()) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        std::string line = err.substr(at, end - at);
+        at = end;
+        std::smatch m;
+        static const std::regex note("porter: (.*, about [0-9]+ (s|min)|flash chip: .*)\n?");
+        if (!std::regex_match(line, note))
+            kept += line;
+    }
+    return kept;
 }
 
 std::string strip_banner(const std::string& out)
