@@ -280,8 +280,11 @@ static int8_t rewrite_block(uint32_t k, uint32_t first, uint32_t end)
 static int8_t carry_out_plan()
 {
     if (plan_chip_erase) {
+        // The erase announces its own time; the programming after it here.
         if (erase() != 0)
             return -1;
+        announce_wait(plan_us - chip->chip_erase_us, "programming %u bank%s", static_cast<unsigned>(plan_banks),
+                      plural(plan_banks));
         for (uint32_t b = 0; b < image_banks; b++) {
             if (program_bank(b) != 0)
                 return -1;
@@ -336,9 +339,8 @@ static void announce_plan()
         return;
     }
     if (plan_chip_erase)
-        announce_wait(plan_us, "erasing the %s chip and programming %u bank%s", chip->size_text,
-                      static_cast<unsigned>(plan_banks), plural(plan_banks));
-    else if (plan_blocks)
+        return;  // said before the erase and before the programming after it
+    if (plan_blocks)
         announce_wait(plan_us, "erasing %u %s%s and programming %u bank%s", static_cast<unsigned>(plan_blocks),
                       chip->block_name, plural(plan_blocks), static_cast<unsigned>(plan_banks),
                       plural(plan_banks));

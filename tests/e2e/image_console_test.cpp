@@ -66,4 +66,20 @@ TEST(ImageConsole, WholeBackupByHeader)
     EXPECT_EQ(violations(cart), 0);
 }
 
+// Programming a whole 4 Mbit image takes longer than a few seconds: one
+// line on standard error says so before it starts, from the chip's typical
+// sector time (2048 sectors of 5 ms, each with its transfer and read-back)
+// and the bank checks.
+TEST(ImageConsole, ALongWriteSaysHowLongItTakes)
+{
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    testsupport::make_cart(cart, conf("flash-4m"));
+    Bytes image = synthetic(0x80000);
+    testsupport::write_file(dir.file("game.gb"), image);
+    RunResult r = run_on({dir.file("game.gb")}, cart);
+    EXPECT_EQ(r.err, "porter: programming 32 banks (512 KB) and verifying them, about 13 s\n");
+    EXPECT_EQ(testsupport::strip_banner(r.out), testsupport::card_found_line() + clean_write_text(image, false));
+}
+
 }  // namespace

@@ -180,7 +180,10 @@ TEST(Update, MacronixTypeChoosesTheChipEraseWhereItWins)
     check({"every sector needs an erase", "flash-16m", "", other_data(cap), image,
            head(image) + repeat("r", 128) + "erase ok\n" + repeat("wv", 128) + repeat("v", 128) +
                "verify cart ok\nupdate cart ok: 128 banks programmed, chip erased\n",
-           image});
+           image, -1,
+           // The erase and the programming after it are each announced:
+           // 128 banks checked twice, 256 pages with data.
+           "porter: erasing the 16 Mbit chip, about 16 s\nporter: programming 128 banks, about 5 s\n"});
 
     const Bytes before = with(other_data(cap), a);
     const Bytes one = plus_one(before, 20 * BANK, BANK);  // sector 2
