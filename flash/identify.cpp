@@ -28,27 +28,28 @@ static bool chip_answers(const flash_chip& chip)
     return read_at(ID_MANUFACTURER) == chip.manufacturer && read_at(chip.id_device) == chip.device;
 }
 
+// Identification mode in and out, by family.
+static void id_enter(const flash_chip& chip);
+static void id_leave(const flash_chip& chip);
+
 int8_t check_eeprom()
 {
-    win_id_entry();
-    if (chip_answers(WINBOND_CHIP)) {
-        win_id_exit();
-        eeprom_type = WINBOND_CHIP.kind;
-        return 0;
+    // Each row in turn, in the table's order (the Winbond-type first). A
+    // chip that did not answer as one row gets the next row's
+    // identification straight away, without the exit of the one before;
+    // after the last row the chip gets that row's exit, back to read mode.
+    for (const flash_chip* chip : KNOWN_CHIPS) {
+        id_enter(*chip);
+        if (chip_answers(*chip)) {
+            id_leave(*chip);
+            eeprom_type = chip->kind;
+            return 0;
+        }
     }
-    // No Winbond-type exit here: a chip that did not answer as one gets the
-    // Macronix-type identification and reset straight away.
-    mx_id_entry();
-    if (chip_answers(MACRONIX_CHIP)) {
-        reset_to_read();
-        eeprom_type = MACRONIX_CHIP.kind;
-        return 0;
-    }
-    reset_to_read();
+    id_leave(*KNOWN_CHIPS[sizeof KNOWN_CHIPS / sizeof KNOWN_CHIPS[0] - 1]);
     return -1;
 }
 
-// Identification mode in and out, by family.
 static void id_enter(const flash_chip& chip)
 {
     switch (chip.family) {
