@@ -1,7 +1,7 @@
 // Lookup of the flash chip table by flash kind.
 #include "flash/chips.h"
 
-static const flash_chip* const KNOWN_CHIPS[] = {&WINBOND_CHIP, &MACRONIX_CHIP};
+const flash_chip* const KNOWN_CHIPS[2] = {&WINBOND_CHIP, &MACRONIX_CHIP};
 
 const flash_chip* chip_of(uint8_t kind)
 {

@@ -7,13 +7,12 @@
 #include "flash/chips.h"
 #include "flash/command.h"
 #include "flash/command_bytes.h"
+#include "flash/estimate.h"
 #include "flash/sector_erase.h"
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/delay.h"
 #include "rom/cart_bus.h"
-
-constexpr uint8_t ERASED_BYTE = 0xFF;  // what every byte of an erased chip reads
 
 // The Winbond-type erase sequence up to its completion test; prints the
 // failure line itself. 0 when the toggling stopped.
@@ -38,20 +37,24 @@ static int8_t mx_erase_sequence()
 }
 
 // The family's erase sequence with its completion test, which prints its
-// own failure line: the Winbond-type for kind 4, the Macronix-type for any
-// other kind. 0 when the chip says the erase has finished.
-static int8_t erase_sequence()
+// own failure line; announced first when it takes long. 0 when the chip says
+// the erase has finished.
+static int8_t erase_sequence(const flash_chip& chip)
 {
-    if (eeprom_type == FLASH_WINBOND)
-        return win_erase_sequence();
+    announce_wait(chip.chip_erase_us, "erasing the %s chip", chip.size_text);
+    switch (chip.family) {
+    case FAMILY_WINBOND_TYPE: return win_erase_sequence();
+    case FAMILY_MACRONIX_TYPE: break;
+    }
     return mx_erase_sequence();
 }
 
 int8_t erase()
 {
-    if (erase_sequence() != 0)
+    const flash_chip& chip = chip_or_macronix(eeprom_type);
+    if (erase_sequence(chip) != 0)
         return -1;
-    std::printf("%s", chip_or_macronix(eeprom_type).erase_ok_text);
+    std::printf("%s", chip.erase_ok_text);
     return 0;
 }
 
@@ -79,9 +82,9 @@ static bool chip_reads_erased(uint32_t banks)
 
 int8_t erase_checked()
 {
-    if (erase_sequence() != 0)
-        return -1;
     const flash_chip& chip = chip_or_macronix(eeprom_type);
+    if (erase_sequence(chip) != 0)
+        return -1;
     if (!chip_reads_erased(chip.rom_banks)) {
         std::printf("%s", chip.erase_error_text);
         return -1;

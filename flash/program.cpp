@@ -74,25 +74,49 @@ static int mx_page_write_once(uint8_t bank_number, uint8_t low)
     return compare_data_run(&mix[idx], MX_PAGE_BYTES) == MX_PAGE_BYTES;
 }
 
+bool unit_tries_ran_out;
+
+int8_t write_unit(const flash_chip& chip, uint8_t bank_number, uint32_t unit)
+{
+    idx = unit * chip.unit_bytes;
+    j = idx / PAGE_BYTES;
+    switch (chip.family) {
+    case FAMILY_WINBOND_TYPE: return win_write_sector(bank_number);
+    case FAMILY_MACRONIX_TYPE: return page_write_128(bank_number, static_cast<uint8_t>(idx % PAGE_BYTES));
+    }
+    return -1;
+}
+
+int8_t write_bank_units(const flash_chip& chip, uint8_t bank_number, const uint8_t* units)
+{
+    unit_tries_ran_out = false;
+    std::printf("w");
+    std::fflush(stdout);
+    uint32_t count = ROM_BANK_BYTES / chip.unit_bytes;
+    for (uint32_t u = 0; u < count; u++) {
+        if (units && !units[u])
+            continue;
+        if (write_unit(chip, bank_number, u) != 0)
+            return -1;
+    }
+    // A chip that answers status reads after a program is read again only
+    // after its reset.
+    if (chip.family == FAMILY_MACRONIX_TYPE)
+        reset_to_read();
+    return verify_eeprom_16k(bank_number);
+}
+
 int8_t write_eeprom_16k(uint8_t bank_number)
 {
-    if (eeprom_type == FLASH_WINBOND)
-        return win_write_eeprom_16k(bank_number);
-    if (eeprom_type == FLASH_MACRONIX)
-        return mx_write_eeprom_16k(bank_number);
-    return -1;
+    const flash_chip* chip = chip_of(eeprom_type);
+    if (!chip)
+        return -1;
+    return write_bank_units(*chip, bank_number, nullptr);
 }
 
 int8_t win_write_eeprom_16k(uint8_t bank_number)
 {
-    std::printf("w");
-    std::fflush(stdout);
-    idx = 0;
-    for (j = 0; j < PAGES_PER_BANK; j++) {
-        if (win_write_sector(bank_number) != 0)
-            return -1;
-    }
-    return verify_eeprom_16k(bank_number);
+    return write_bank_units(WINBOND_CHIP, bank_number, nullptr);
 }
 
 int8_t win_write_sector(uint8_t bank_number)
@@ -102,6 +126,7 @@ int8_t win_write_sector(uint8_t bank_number)
         failed_tries++;
         if (failed_tries == WIN_SECTOR_TRIES) {
             std::printf("%s", WINBOND_CHIP.retry_error_text);
+            unit_tries_ran_out = true;
             return -1;
         }
     }
@@ -111,17 +136,7 @@ int8_t win_write_sector(uint8_t bank_number)
 
 int8_t mx_write_eeprom_16k(uint8_t bank_number)
 {
-    std::printf("w");
-    std::fflush(stdout);
-    idx = 0;
-    for (j = 0; j < PAGES_PER_BANK; j++) {
-        if (page_write_128(bank_number, 0x00) != 0)
-            return -1;
-        if (page_write_128(bank_number, static_cast<uint8_t>(MX_PAGE_BYTES)) != 0)
-            return -1;
-    }
-    reset_to_read();
-    return verify_eeprom_16k(bank_number);
+    return write_bank_units(MACRONIX_CHIP, bank_number, nullptr);
 }
 
 int8_t page_write_128(uint8_t bank_number, uint8_t low)
@@ -138,6 +153,7 @@ int8_t page_write_128(uint8_t bank_number, uint8_t low)
         failed_tries++;
         if (failed_tries == MX_PAGE_TRIES) {
             std::printf("%s", MACRONIX_CHIP.retry_error_text);
+            unit_tries_ran_out = true;
             return -1;
         }
     }

@@ -6,6 +6,22 @@
 #pragma once
 #include <cstdint>
 
+#include "flash/chips.h"
+
+// Programs the bank's program units from mix (unit u from mix[u x unit
+// bytes]): every unit when units is null, otherwise those whose entry in
+// units[0 .. units a bank - 1] is nonzero. Shows "w", resets a chip that
+// answers status reads afterwards, and verifies the whole bank ("v"): the
+// one bank routine of the write and update commands.
+int8_t write_bank_units(const flash_chip& chip, uint8_t bank_number, const uint8_t* units);
+// Set by write_bank_units when a unit failed because it kept reading back
+// wrong (not on a status failure): the failure a locked block gives.
+extern bool unit_tries_ran_out;
+// Program unit `unit` of the bank (0 .. units a bank - 1) from its place in
+// mix, written again until it reads back right or its tries run out; sets
+// idx and j to it.
+int8_t write_unit(const flash_chip& chip, uint8_t bank_number, uint32_t unit);
+
 // The bank routine of the identified family; -1 without a known chip.
 int8_t write_eeprom_16k(uint8_t bank_number);
 // Winbond-type: 64 sectors of 256 bytes, each under software data protection.

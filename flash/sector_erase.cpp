@@ -1,5 +1,5 @@
-// The Macronix-type sector erase, and the erase command sequence it shares
-// with the chip erase.
+// Erasing one erase block on its own, and the Macronix-type erase command
+// sequence that the sector erase shares with the chip erase.
 #include "flash/sector_erase.h"
 
 #include <cstdio>
@@ -7,10 +7,6 @@
 #include "flash/command.h"
 #include "flash/command_bytes.h"
 #include "link/delay.h"
-
-constexpr uint8_t MX_SECTOR_ERASE = 0x30;  // sixth cycle: erase the sector of the address it is written at
-// Word address of a sector's first byte: the command write doubles it.
-constexpr uint32_t MX_SECTOR_WORDS = MX_SECTOR_BYTES / 2;
 
 int8_t mx_erase_command(uint32_t word, uint8_t what)
 {
@@ -30,7 +26,18 @@ int8_t mx_erase_command(uint32_t word, uint8_t what)
 
 int8_t mx_sector_erase(uint8_t sector)
 {
-    // Bank sector x 8 through the window (sector 0: the fixed area), its
-    // first byte.
-    return mx_erase_command(sector * MX_SECTOR_WORDS, MX_SECTOR_ERASE);
+    // The sector's first byte, as a word address (the command write doubles
+    // it): bank sector x 8 through the window, sector 0 in the fixed area.
+    return mx_erase_command(sector * (MACRONIX_CHIP.erase_block_bytes / 2), MACRONIX_CHIP.sector_erase_command);
+}
+
+int8_t erase_block(const flash_chip& chip, uint32_t block)
+{
+    if (chip.erase_blocks == 0 || block >= chip.erase_blocks)
+        return -1;
+    switch (chip.family) {
+    case FAMILY_MACRONIX_TYPE: return mx_sector_erase(static_cast<uint8_t>(block));
+    case FAMILY_WINBOND_TYPE: break;
+    }
+    return -1;
 }

@@ -16,6 +16,7 @@
 #include "fileio/failure.h"
 #include "fileio/input_file.h"
 #include "fileio/replace_file.h"
+#include "flash/chips.h"
 #include "front/state.h"
 #include "front/run_policy.h"
 #include "link/adapter.h"
@@ -297,6 +298,44 @@ static bool size_rule_ok(file_size_rule rule)
     return false;
 }
 
+// The standard error line beside "filesize error!": the file's size, what
+// this cartridge or chip takes, and the rule.
+static void say_size_rule(file_size_rule rule)
+{
+    if (filesize < 0) {
+        std::fprintf(stderr, "porter: %s has no size that can be measured: it is not a file to read\n",
+                     file_name);
+        return;
+    }
+    unsigned long long size = static_cast<unsigned long long>(filesize);
+    const flash_chip* chip = chip_of(eeprom_type);
+    switch (rule) {
+    case SIZE_ROM_IMAGE:
+        if (chip)
+            std::fprintf(stderr,
+                         "porter: %s is %llu bytes; a ROM image for this cartridge's %s %s chip is whole "
+                         "32 KB blocks, at most %lu bytes\n",
+                         file_name, size, chip->name, chip->size_text, static_cast<unsigned long>(maxfilesize));
+        else
+            std::fprintf(stderr,
+                         "porter: %s is %llu bytes; a ROM image is whole 32 KB blocks, at most %lu bytes "
+                         "(the largest ROM a header declares)\n",
+                         file_name, size, static_cast<unsigned long>(maxfilesize));
+        return;
+    case SIZE_RAM_BANK:
+        std::fprintf(stderr, "porter: %s is %llu bytes; a one-bank save file is exactly %lu bytes\n", file_name,
+                     size, static_cast<unsigned long>(RAM_BANK_BYTES));
+        return;
+    case SIZE_RAM_BANKS:
+        std::fprintf(stderr,
+                     "porter: %s is %llu bytes; this cartridge's RAM takes whole 8 KB banks, at most %lu "
+                     "bytes (%lu banks)\n",
+                     file_name, size, static_cast<unsigned long>(bank_size * RAM_BANK_BYTES),
+                     static_cast<unsigned long>(bank_size));
+        return;
+    }
+}
+
 int8_t open_measured_file(file_size_rule rule, bool show_length)
 {
     if (measure_file() != 0) {
@@ -308,6 +347,7 @@ int8_t open_measured_file(file_size_rule rule, bool show_length)
         std::printf("file length= %lld\n", static_cast<long long>(filesize));
     if (!size_rule_ok(rule)) {
         std::printf("filesize error!\a\n");
+        say_size_rule(rule);
         return -1;
     }
     return open_input_again();

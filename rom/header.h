@@ -30,6 +30,11 @@ int8_t chk_gcrc();
 // The title of an image block at mix 0: shows it and takes cart_type and
 // rom_size from it; allow_exp 1 also applies the MBC1 extension rule.
 void chk_dsp_name(uint8_t allow_exp);
+// Its flag: the verify command lets it set the MBC1 extension for a large
+// MBC1 image; the write and update commands never do (a flash cartridge's
+// bank register takes the whole bank number).
+constexpr uint8_t TITLE_ALLOW_MBC1_EXP = 1;
+constexpr uint8_t TITLE_NO_MBC1_EXP = 0;
 
 // Hex dump of mix 0 .. len-1 (at most the whole buffer), 16 bytes a line.
 void disp_buffer(uint32_t len);

@@ -7,23 +7,26 @@
 
 #include "flash/chips.h"
 #include "flash/erase.h"
+#include "flash/estimate.h"
+#include "flash/identify.h"
 #include "flash/program.h"
 #include "front/state.h"
 #include "rom/bank.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
 
-// Title display of the first block: the verify command lets it set the MBC1
-// extension for a large MBC1 image, the write command never does (a flash
-// cartridge's bank register takes the whole bank number).
-constexpr uint8_t TITLE_ALLOW_MBC1_EXP = 1;
-constexpr uint8_t TITLE_NO_MBC1_EXP = 0;
-
-// 16 KB banks of the measured image, 2 to 128, counted in whole 32 KB units
-// as the size rule does.
-static uint8_t image_bank_count()
+uint8_t image_bank_count()
 {
     return static_cast<uint8_t>((static_cast<uint64_t>(filesize) / ROM_IMAGE_UNIT) * 2);
+}
+
+// After bank b failed to program because a unit kept reading back wrong:
+// asks the chip whether the block holding it is locked, and says so.
+static void say_if_locked(uint8_t b)
+{
+    const flash_chip* chip = chip_of(eeprom_type);
+    if (chip && unit_tries_ran_out && bank_locked(*chip, b))
+        say_locked(*chip, b);
 }
 
 // Programs (write) or compares every bank of the open image with the
@@ -41,6 +44,8 @@ static int8_t image_pass(uint8_t banks, bool write, bool show_title)
         if (show_title && b == 0)
             chk_dsp_name(write ? TITLE_NO_MBC1_EXP : TITLE_ALLOW_MBC1_EXP);
         int8_t result = write ? write_eeprom_16k(b) : verify_eeprom_16k(b);
+        if (result != 0 && write)
+            say_if_locked(b);
         if (result != 0) {
             std::printf("%s cart error at bank=%x\n", what, b);
             close_read_file();
@@ -67,10 +72,13 @@ int8_t write_cart_from_file()
 
     // A chip that programs only bits an erase has set is erased first.
     const flash_chip* chip = chip_of(eeprom_type);
-    if (chip && chip->erase_first && erase() != 0) {
+    if (chip && !chip->unit_erases_first && erase() != 0) {
         close_read_file();
         return -1;
     }
+    if (chip)
+        announce_wait(banks_write_us(*chip, banks), "programming %u banks (%s) and verifying them",
+                      static_cast<unsigned>(banks), size_text(static_cast<uint64_t>(banks) * ROM_BANK_BYTES));
 
     if (image_pass(banks, true, true) != 0)
         return -1;

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+// 16 KB banks of the measured image (filesize), 2 to 128, counted in whole
+// 32 KB units as the size rule does.
+uint8_t image_bank_count();
+
 // Compares every bank of the image with the cartridge ("verify cart ok").
 int8_t verify_cart_from_file();
 

@@ -1,33 +1,30 @@
-// The update command: the flash cartridge is read bank by bank and compared
-// with the ROM image, and only what differs is programmed.
+// The update command (-u): the flash cartridge is read, a plan is made of
+// what to leave, program and erase (the method: rom/update_plan.cpp), and
+// the plan is carried out with the write command's bank routine.
 //
-// Winbond-type chip: each 256-byte sector that differs is written (its write
-// erases it first); equal sectors are not touched. One pass, bank by bank:
-// "=" for a bank left as it was, "w" and the bank verify's "v" for one
-// programmed.
-//
-// Macronix-type chip: it programs only bits an erase has set, and erases
-// 128 KB sectors on their own. A first pass reads and compares every bank of
-// the image ("r" each) and sorts each sector: equal (left alone), changes that
-// only clear bits (just the differing 128-byte pages are programmed), or
-// changes that need an erase (the sector is erased and its pages that are
-// not all 0xFF are programmed). When the image fills the chip and one chip
-// erase costs less than the sector erases it replaces, the chip is erased
-// instead and every bank programmed. The second pass shows "=" or "w" and
-// "v" per bank as above.
-//
-// Every bank programmed is then compared once more with what it must hold,
-// as the write command's verify pass does ("v" each, "verify cart ok"); a
-// bank found equal counts as verified. The closing line says how many banks
-// were programmed and how many sectors written or erased.
+// The image file is read once, at the start; before the closing line the
+// file is checked to be the one read (same file, size and times). Console:
+// "r" per bank while the cartridge is read where the plan may erase blocks
+// (on a chip whose units erase themselves that pass is quiet), then per bank
+// "=" for one left as it was, or "w" and the bank verify's "v" for one
+// programmed; then "v" for every programmed bank compared once more, "verify
+// cart ok", and the closing line with how many banks were programmed and how
+// many units written or blocks erased.
 #include "rom/update.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
 #include "flash/chips.h"
-#include "flash/command.h"
 #include "flash/erase.h"
+#include "flash/estimate.h"
+#include "flash/identify.h"
 #include "flash/program.h"
 #include "flash/sector_erase.h"
 #include "front/state.h"
@@ -37,68 +34,31 @@
 #include "rom/cart_bus.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
+#include "rom/image.h"
+#include "rom/update_plan.h"
 
-// Title display of the first block: never the MBC1 extension on a flash
-// cartridge, whose bank register takes the whole bank number.
-constexpr uint8_t TITLE_NO_MBC1_EXP = 0;
+// The image as read once, and the cartridge's reading of the image's banks
+// and of the banks past it that an erase would take.
+static uint8_t image_copy[MAX_PLAN_BYTES];
+static uint8_t cart_copy[MAX_PLAN_BYTES];
+static bool locks[MAX_PLAN_BYTES / ROM_BANK_BYTES];
 
-// mix holds the image's block at 0x0000-0x3FFF, where the program routines
-// take their data from, and the cartridge's bank right after it.
-constexpr uint32_t CART_COPY = ROM_BANK_BYTES;
-
-constexpr uint8_t ERASED_BYTE = 0xFF;  // what an erased flash byte reads
-
-constexpr uint32_t WIN_SECTOR = WINBOND_CHIP.unit_bytes;   // 256-byte sector
-constexpr uint32_t MX_PAGE = MACRONIX_CHIP.unit_bytes;     // 128-byte page
-constexpr uint32_t MX_PAGES_PER_BANK = ROM_BANK_BYTES / MX_PAGE;  // 128
-constexpr uint32_t MX_PAGE_FLAG_BYTES = MX_PAGES_PER_BANK / 8;    // one bit a page
-
-// The most banks a chip has.
-constexpr uint32_t MAX_BANKS = MACRONIX_BANKS;
-static_assert(WINBOND_BANKS <= MAX_BANKS, "the bank tables hold either chip");
-static_assert(MX_SECTOR_BANKS * MX_SECTORS == MACRONIX_BANKS, "16 sectors fill the chip");
-
-// What a bank (or a sector: the most any of its banks needs) needs to hold
-// the image, in rising order.
-constexpr uint8_t NEEDS_NOTHING = 0;  // the cartridge holds the image's bytes
-constexpr uint8_t NEEDS_PROGRAM = 1;  // differs only by bits a program can clear
-constexpr uint8_t NEEDS_ERASE = 2;    // some byte needs a bit set: only an erase gives it
-
-// Typical times the choice between one chip erase and erasing sector by
-// sector is made on, in microseconds.
-constexpr uint64_t SECTOR_ERASE_US = 1300000;  // a 128 KB sector: 1.3 s
-constexpr uint64_t CHIP_ERASE_US = 16000000;   // the whole chip: about 1 s for each of its 16 sectors
-// A page: 0.9 ms of programming, and about 500 port accesses of about 1 us
-// for its command cycles, data, status and read-back.
-constexpr uint64_t PAGE_US = 1400;
-// Verifying a bank twice (after programming and in the verify pass): 64
-// pages of about 270 port accesses each.
-constexpr uint64_t BANK_VERIFY_US = 2 * PAGES_PER_BANK * 270;
-
-// Per bank of the image (Macronix-type): what it needs, how many of its
-// pages are not all 0xFF in the image, which pages differ.
-static uint8_t bank_need[MAX_BANKS];
-static uint8_t bank_data_pages[MAX_BANKS];
-static uint8_t page_differs[MAX_BANKS][MX_PAGE_FLAG_BYTES];
-// Per bank of the chip: programmed by this run, so in the verify pass.
-static bool bank_programmed[MAX_BANKS];
-
-// The banks past the end of the image in the sector where it ends: they are
-// read before that sector is erased and programmed back. An image is whole
-// 32 KB, so at least two banks of that sector are the image's.
-constexpr uint32_t MAX_KEPT_BANKS = MX_SECTOR_BANKS - 2;
-static uint8_t kept_banks[MAX_KEPT_BANKS][ROM_BANK_BYTES];
-
+static const flash_chip* chip;
 static uint32_t image_banks;       // banks of the image, 2 to 128
 static uint32_t banks_programmed;
-static uint32_t units_written;     // Winbond-type sectors written
-static uint32_t sectors_erased;    // Macronix-type sectors erased
-static bool chip_erased;           // the Macronix-type chip erased whole instead
+static uint32_t blocks_erased;
 
-// What a stop leaves while a sector holds only part of what it must: the
-// sector and the banks past the image that it held.
-constexpr size_t NOTE_SIZE = 256;
-static char erased_note[NOTE_SIZE];
+// The image file as it was read: a different file, size or time of it
+// before the closing line means it changed during the run.
+static struct stat image_seen;
+
+// The copy of the banks past the image that an erase takes, kept in a file
+// beside the image from before that erase until they are back.
+static char held_name[PATH_MAX];
+static uint32_t held_first;        // first bank in it
+static uint32_t held_end;          // bank after the last
+constexpr size_t NOTE_SIZE = PATH_MAX + 160;
+static char held_note[NOTE_SIZE];  // what a stop leaves while they are at stake
 
 static void mark(const char* what)
 {
@@ -107,26 +67,6 @@ static void mark(const char* what)
 }
 
 static const char* plural(uint32_t n) { return n == 1 ? "" : "s"; }
-
-static bool all_erased(const uint8_t* p, uint32_t n)
-{
-    for (uint32_t k = 0; k < n; k++) {
-        if (p[k] != ERASED_BYTE)
-            return false;
-    }
-    return true;
-}
-
-// True when programming `want` over `now` gives `want`: every bit it needs
-// is already set.
-static bool only_clears(const uint8_t* now, const uint8_t* want, uint32_t n)
-{
-    for (uint32_t k = 0; k < n; k++) {
-        if ((now[k] & want[k]) != want[k])
-            return false;
-    }
-    return true;
-}
 
 // Reads flash bank `bank_number` into dest, 64 pages of 256 bytes, without
 // a progress mark.
@@ -139,283 +79,250 @@ static void read_flash_bank(uint8_t bank_number, uint8_t* dest)
     }
 }
 
-// Puts into mix 0x0000-0x3FFF what bank b must hold: image block b, or the
-// bank kept from before its sector's erase. -1 after "load file error"
-// (the file is closed).
-static int8_t load_target(uint32_t b)
-{
-    if (b >= image_banks) {
-        std::memcpy(mix, kept_banks[b - image_banks], ROM_BANK_BYTES);
-        return 0;
-    }
-    if (std::fseek(fptr, static_cast<long>(b * ROM_BANK_BYTES), SEEK_SET) != 0) {
-        std::printf("load file error\n");
-        close_read_file();
-        return -1;
-    }
-    if (read_16k_file() != 0) {
-        std::printf("load file error\n");
-        return -1;
-    }
-    return 0;
-}
-
-// Reads image block b in order, and shows the title on block 0.
-static int8_t load_next_block(uint32_t b)
-{
-    if (read_16k_file() != 0) {
-        std::printf("load file error\n");
-        return -1;
-    }
-    if (b == 0)
-        chk_dsp_name(TITLE_NO_MBC1_EXP);
-    return 0;
-}
-
 static int8_t bank_failed(uint32_t b)
 {
     std::printf("write cart error at bank=%x\n", static_cast<unsigned>(b));
-    close_read_file();
     return -1;
 }
 
-static void bank_done(uint32_t b)
+// Reads the whole image into image_copy, block by block, showing the title
+// of block 0; closes the file. -1 after "load file error".
+static int8_t read_image()
 {
-    bank_programmed[b] = true;
-    banks_programmed++;
-}
-
-// ---- Winbond-type ----
-
-static int8_t win_update()
-{
+    if (fstat(fileno(fptr), &image_seen) != 0)
+        std::memset(&image_seen, 0, sizeof image_seen);
     for (uint32_t b = 0; b < image_banks; b++) {
-        uint8_t bank_number = static_cast<uint8_t>(b);
-        if (load_next_block(b) != 0)
+        if (read_16k_file() != 0) {
+            std::printf("load file error\n");
             return -1;
-        read_flash_bank(bank_number, &mix[CART_COPY]);
-        if (std::memcmp(mix, &mix[CART_COPY], ROM_BANK_BYTES) == 0) {
-            mark("=");
-            continue;
         }
-        mark("w");
-        for (j = 0; j < PAGES_PER_BANK; j++) {
-            idx = j * WIN_SECTOR;
-            if (std::memcmp(&mix[idx], &mix[CART_COPY + idx], WIN_SECTOR) == 0)
-                continue;
-            if (win_write_sector(bank_number) != 0)
-                return bank_failed(b);
-            units_written++;
-        }
-        if (verify_eeprom_16k(bank_number) != 0)
-            return bank_failed(b);
-        bank_done(b);
+        if (b == 0)
+            chk_dsp_name(TITLE_NO_MBC1_EXP);
+        std::memcpy(image_copy + b * ROM_BANK_BYTES, mix, ROM_BANK_BYTES);
     }
+    close_read_file();
     return 0;
 }
 
-// ---- Macronix-type ----
-
-static bool page_flagged(uint32_t b, uint32_t page)
+// Whether file_name is still the file read, with the size and times it had.
+static bool image_unchanged()
 {
-    return (page_differs[b][page / 8] >> (page % 8)) & 1;
+    struct stat now;
+    return stat(file_name, &now) == 0 && now.st_dev == image_seen.st_dev &&
+           now.st_ino == image_seen.st_ino && now.st_size == image_seen.st_size &&
+           now.st_mtim.tv_sec == image_seen.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == image_seen.st_mtim.tv_nsec &&
+           now.st_ctim.tv_sec == image_seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == image_seen.st_ctim.tv_nsec;
 }
 
-// The first pass: every bank of the image read ("r") and compared.
-static int8_t mx_compare()
+// Writes n bytes to a new file named name; false (nothing left under that
+// name) when it cannot, errno saying why.
+static bool write_new_file(const char* name, const uint8_t* data, size_t n)
 {
-    for (uint32_t b = 0; b < image_banks; b++) {
-        if (load_next_block(b) != 0)
-            return -1;
-        mark("r");
-        read_flash_bank(static_cast<uint8_t>(b), &mix[CART_COPY]);
-        uint8_t need = NEEDS_NOTHING;
-        uint8_t data_pages = 0;
-        std::memset(page_differs[b], 0, MX_PAGE_FLAG_BYTES);
-        for (uint32_t page = 0; page < MX_PAGES_PER_BANK; page++) {
-            const uint8_t* want = &mix[page * MX_PAGE];
-            const uint8_t* now = &mix[CART_COPY + page * MX_PAGE];
-            if (!all_erased(want, MX_PAGE))
-                data_pages++;
-            if (std::memcmp(want, now, MX_PAGE) == 0)
-                continue;
-            page_differs[b][page / 8] |= static_cast<uint8_t>(1u << (page % 8));
-            uint8_t page_need = only_clears(now, want, MX_PAGE) ? NEEDS_PROGRAM : NEEDS_ERASE;
-            if (page_need > need)
-                need = page_need;
-        }
-        bank_need[b] = need;
-        bank_data_pages[b] = data_pages;
-    }
-    return 0;
-}
-
-static uint32_t sector_first_bank(uint32_t s) { return s * MX_SECTOR_BANKS; }
-
-// The image's banks of sector s end here.
-static uint32_t sector_image_end(uint32_t s)
-{
-    uint32_t end = sector_first_bank(s) + MX_SECTOR_BANKS;
-    return end < image_banks ? end : image_banks;
-}
-
-static uint8_t sector_need(uint32_t s)
-{
-    uint8_t need = NEEDS_NOTHING;
-    for (uint32_t b = sector_first_bank(s); b < sector_image_end(s); b++) {
-        if (bank_need[b] > need)
-            need = bank_need[b];
-    }
-    return need;
-}
-
-static uint32_t image_sectors() { return (image_banks + MX_SECTOR_BANKS - 1) / MX_SECTOR_BANKS; }
-
-static uint64_t bank_cost(uint32_t pages) { return pages * PAGE_US + BANK_VERIFY_US; }
-
-// One chip erase in place of the sector erases: only when the image fills
-// the chip (a chip erase would take what lies past a smaller image) and when
-// it costs less, counting that it makes every bank be programmed again.
-static bool mx_chip_erase_wins()
-{
-    if (image_banks != MACRONIX_CHIP.rom_banks)
+    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    uint64_t by_sectors = 0;
-    uint64_t by_chip = CHIP_ERASE_US;
-    uint32_t erases = 0;
-    for (uint32_t s = 0; s < image_sectors(); s++) {
-        uint8_t need = sector_need(s);
-        if (need == NEEDS_ERASE) {
-            erases++;
-            by_sectors += SECTOR_ERASE_US;
+    size_t done = 0;
+    while (done < n) {
+        ssize_t w = write(fd, data + done, n - done);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0) {
+            int saved = w < 0 ? errno : ENOSPC;
+            close(fd);
+            unlink(name);
+            errno = saved;
+            return false;
         }
-        for (uint32_t b = sector_first_bank(s); b < sector_image_end(s); b++) {
-            by_chip += bank_cost(bank_data_pages[b]);
-            if (need == NEEDS_ERASE) {
-                by_sectors += bank_cost(bank_data_pages[b]);
-            } else if (bank_need[b] == NEEDS_PROGRAM) {
-                uint32_t differing = 0;
-                for (uint32_t page = 0; page < MX_PAGES_PER_BANK; page++)
-                    differing += page_flagged(b, page);
-                by_sectors += bank_cost(differing);
+        done += static_cast<size_t>(w);
+    }
+    if (fsync(fd) != 0 || close(fd) != 0) {
+        int saved = errno;
+        unlink(name);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+// Keeps cart_copy's banks [first, end) in a new file beside the image,
+// "<image>.banks-<first>-<last>", or ".2" to ".9" after it when that name is
+// taken (never a file already there). -1 after its lines when none can be
+// written: then nothing is erased.
+static int8_t keep_held_banks(uint32_t first, uint32_t end)
+{
+    int err = EEXIST;
+    for (unsigned n = 1; n <= 9 && err == EEXIST; n++) {
+        int len = n == 1 ? std::snprintf(held_name, sizeof held_name, "%s.banks-%x-%x", file_name,
+                                         static_cast<unsigned>(first), static_cast<unsigned>(end - 1))
+                         : std::snprintf(held_name, sizeof held_name, "%s.banks-%x-%x.%u", file_name,
+                                         static_cast<unsigned>(first), static_cast<unsigned>(end - 1), n);
+        if (len < 0 || static_cast<size_t>(len) >= sizeof held_name) {
+            err = ENAMETOOLONG;
+            break;
+        }
+        if (write_new_file(held_name, cart_copy + first * ROM_BANK_BYTES, (end - first) * ROM_BANK_BYTES)) {
+            held_first = first;
+            held_end = end;
+            return 0;
+        }
+        err = errno;
+    }
+    held_name[0] = '\0';
+    std::fprintf(stderr,
+                 "porter: banks %x-%x past the image must be erased with the image's last %s, and no "
+                 "copy of them could be kept beside %s (%s); nothing was erased\n",
+                 static_cast<unsigned>(first), static_cast<unsigned>(end - 1), chip->block_name, file_name,
+                 std::strerror(err));
+    return bank_failed(first);
+}
+
+// Reads the cartridge's banks past the image up to plan_hold_to twice, as a
+// backup does: an erase must not rebuild them from a reading that may be
+// wrong. Then keeps them in a file. -1 after its lines, before anything is
+// erased.
+static int8_t hold_past_image()
+{
+    uint32_t end = plan_hold_to / ROM_BANK_BYTES;
+    for (uint32_t b = image_banks; b < end; b++) {
+        uint8_t* first = cart_copy + b * ROM_BANK_BYTES;
+        read_flash_bank(static_cast<uint8_t>(b), first);
+        read_flash_bank(static_cast<uint8_t>(b), mix);
+        for (uint32_t k = 0; k < ROM_BANK_BYTES; k++) {
+            if (first[k] != mix[k]) {
+                std::fprintf(stderr,
+                             "porter: bank %x past the image read differently twice (first at flash "
+                             "address %x), and an erase would have to rebuild it from those readings; "
+                             "nothing was erased: clean the cartridge's contacts and try again\n",
+                             static_cast<unsigned>(b), static_cast<unsigned>(b * ROM_BANK_BYTES + k));
+                return bank_failed(b);
             }
         }
     }
-    return erases > 0 && by_chip < by_sectors;
+    return keep_held_banks(image_banks, end);
 }
 
-// Programs bank b from mix: only its differing pages, or every page that is
-// not all 0xFF (after an erase); then resets the chip to read mode and
-// verifies the bank. Shows "w", and the verify's "v".
-static int8_t mx_program_bank(uint32_t b, bool differing_only)
+// The held banks are back and verified: their file is no longer needed.
+static void drop_held_file(const char* leaves)
 {
-    uint8_t bank_number = static_cast<uint8_t>(b);
-    mark("w");
-    for (uint32_t page = 0; page < MX_PAGES_PER_BANK; page++) {
-        idx = page * MX_PAGE;
-        bool wanted = differing_only ? page_flagged(b, page) : !all_erased(&mix[idx], MX_PAGE);
-        if (!wanted)
-            continue;
-        j = idx / PAGE_BYTES;
-        if (page_write_128(bank_number, static_cast<uint8_t>(idx % PAGE_BYTES)) != 0)
-            return bank_failed(b);
-    }
-    reset_to_read();
-    if (verify_eeprom_16k(bank_number) != 0)
+    if (held_name[0])
+        unlink(held_name);
+    held_name[0] = '\0';
+    set_stop_note(stop_note_doing(), leaves);
+}
+
+// Says which held banks were lost, from bank `from` on (or may be, after
+// an erase that failed), and where they are kept.
+static void say_held_lost(uint32_t from, bool certain)
+{
+    std::fprintf(stderr,
+                 "porter: banks %x-%x past the image %s; what banks %x-%x held is kept in %s (bank %x "
+                 "first): put it after the image and write both to get them back\n",
+                 static_cast<unsigned>(from), static_cast<unsigned>(held_end - 1),
+                 certain ? "were erased and are not on the cartridge any more" : "may have been erased",
+                 static_cast<unsigned>(held_first), static_cast<unsigned>(held_end - 1), held_name,
+                 static_cast<unsigned>(held_first));
+}
+
+// What bank b must hold, into mix 0x0000-0x3FFF.
+static void load_target(uint32_t b)
+{
+    const uint8_t* from = b < image_banks ? image_copy : cart_copy;
+    std::memcpy(mix, from + b * ROM_BANK_BYTES, ROM_BANK_BYTES);
+}
+
+// Programs bank b's planned units ("w", the units, the bank verify "v").
+static int8_t program_bank(uint32_t b)
+{
+    load_target(b);
+    uint32_t units_a_bank = ROM_BANK_BYTES / chip->unit_bytes;
+    if (write_bank_units(*chip, static_cast<uint8_t>(b), &plan_unit[b * units_a_bank]) != 0)
         return bank_failed(b);
-    bank_done(b);
+    banks_programmed++;
     return 0;
 }
 
-// Erases sector s and programs back all it must hold. Banks of the sector
-// past the image are read first and programmed back first, so that a later
-// failure in the image's banks does not lose them too; until they are back
-// a stop says what they held is at stake.
-static int8_t mx_rewrite_sector(uint32_t s)
+// Erases block k, programs back first what it held past the image, then
+// the image's banks in it.
+static int8_t rewrite_block(uint32_t k, uint32_t first, uint32_t end)
 {
-    uint32_t first = sector_first_bank(s);
-    uint32_t end = first + MX_SECTOR_BANKS;
-    const char* doing = stop_note_doing();
     const char* leaves = stop_note_leaves();
-    bool keeps = end > image_banks;
-    if (keeps) {
-        for (uint32_t b = image_banks; b < end; b++)
-            read_flash_bank(static_cast<uint8_t>(b), kept_banks[b - image_banks]);
-        std::snprintf(erased_note, sizeof erased_note,
-                      "banks %x-%x past the image may be erased: write a full image before "
-                      "using the cartridge",
-                      static_cast<unsigned>(image_banks), static_cast<unsigned>(end - 1));
-        set_stop_note(doing, erased_note);
+    bool holds = end > image_banks;
+    if (holds) {
+        std::snprintf(held_note, sizeof held_note,
+                      "banks %x-%x past the image may be erased: what they held is kept in %s; write a "
+                      "full image (the image, then that file) before using the cartridge",
+                      static_cast<unsigned>(image_banks), static_cast<unsigned>(end - 1), held_name);
+        set_stop_note(stop_note_doing(), held_note);
     }
-    if (mx_sector_erase(static_cast<uint8_t>(s)) != 0)
+    if (erase_block(*chip, k) != 0) {
+        if (holds)
+            say_held_lost(image_banks, false);
         return bank_failed(first);
-    sectors_erased++;
-    if (keeps) {
+    }
+    blocks_erased++;
+    if (holds) {
         for (uint32_t b = image_banks; b < end; b++) {
-            if (load_target(b) != 0 || mx_program_bank(b, false) != 0)
+            if (program_bank(b) != 0) {
+                say_held_lost(b, true);
                 return -1;
+            }
         }
-        set_stop_note(doing, leaves);
+        drop_held_file(leaves);
     }
-    for (uint32_t b = first; b < sector_image_end(s); b++) {
-        if (load_target(b) != 0 || mx_program_bank(b, false) != 0)
+    for (uint32_t b = first; b < end && b < image_banks; b++) {
+        if (program_bank(b) != 0)
             return -1;
     }
     return 0;
 }
 
-static int8_t mx_update_sector(uint32_t s)
+static int8_t carry_out_plan()
 {
-    uint8_t need = sector_need(s);
-    if (need == NEEDS_ERASE)
-        return mx_rewrite_sector(s);
-    for (uint32_t b = sector_first_bank(s); b < sector_image_end(s); b++) {
-        if (bank_need[b] == NEEDS_NOTHING) {
-            mark("=");
-            continue;
-        }
-        if (load_target(b) != 0 || mx_program_bank(b, true) != 0)
+    if (plan_chip_erase) {
+        // The erase announces its own time; the programming after it here.
+        if (erase() != 0)
             return -1;
-    }
-    return 0;
-}
-
-static int8_t mx_update()
-{
-    if (mx_compare() != 0)
-        return -1;
-    if (mx_chip_erase_wins()) {
-        if (erase() != 0) {
-            close_read_file();
-            return -1;
-        }
-        chip_erased = true;
+        announce_wait(plan_us - chip->chip_erase_us, "programming %u bank%s", static_cast<unsigned>(plan_banks),
+                      plural(plan_banks));
         for (uint32_t b = 0; b < image_banks; b++) {
-            if (load_target(b) != 0 || mx_program_bank(b, false) != 0)
+            if (program_bank(b) != 0)
                 return -1;
         }
         return 0;
     }
-    for (uint32_t s = 0; s < image_sectors(); s++) {
-        if (mx_update_sector(s) != 0)
-            return -1;
+    // Bank by bank, in groups of one erase block (one bank on a chip
+    // without erase blocks).
+    uint32_t block_banks = chip->erase_block_bytes ? chip->erase_block_bytes / ROM_BANK_BYTES : 1;
+    for (uint32_t first = 0; first < image_banks; first += block_banks) {
+        uint32_t end = first + block_banks;
+        uint32_t k = first / block_banks;
+        if (chip->erase_block_bytes && plan_block[k] == BLOCK_ERASE) {
+            if (rewrite_block(k, first, end) != 0)
+                return -1;
+            continue;
+        }
+        for (uint32_t b = first; b < end && b < image_banks; b++) {
+            if (!plan_bank[b]) {
+                mark("=");
+                continue;
+            }
+            if (program_bank(b) != 0)
+                return -1;
+        }
     }
     return 0;
 }
-
-// ---- both ----
 
 // Every bank programmed compared once more with what it must hold.
 static int8_t verify_programmed()
 {
-    for (uint32_t b = 0; b < MAX_BANKS; b++) {
-        if (!bank_programmed[b])
+    for (uint32_t b = 0; b < MAX_CHIP_BANKS; b++) {
+        if (!plan_bank[b])
             continue;
-        if (load_target(b) != 0)
-            return -1;
+        load_target(b);
         if (verify_eeprom_16k(static_cast<uint8_t>(b)) != 0) {
             std::printf("verify cart error at bank=%x\n", static_cast<unsigned>(b));
-            close_read_file();
             return -1;
         }
     }
@@ -423,42 +330,89 @@ static int8_t verify_programmed()
     return 0;
 }
 
-static void reset_update_state()
+// The one line before the plan is carried out, when it takes long, or the
+// line saying there is nothing to do.
+static void announce_plan()
 {
-    std::memset(bank_need, 0, sizeof bank_need);
-    std::memset(bank_data_pages, 0, sizeof bank_data_pages);
-    std::memset(bank_programmed, 0, sizeof bank_programmed);
-    banks_programmed = 0;
-    units_written = 0;
-    sectors_erased = 0;
-    chip_erased = false;
+    if (plan_banks == 0) {
+        std::fprintf(stderr, "porter: the cartridge is up to date: it already holds %s\n", file_name);
+        return;
+    }
+    if (plan_chip_erase)
+        return;  // said before the erase and before the programming after it
+    if (plan_blocks)
+        announce_wait(plan_us, "erasing %u %s%s and programming %u bank%s", static_cast<unsigned>(plan_blocks),
+                      chip->block_name, plural(plan_blocks), static_cast<unsigned>(plan_banks),
+                      plural(plan_banks));
+    else
+        announce_wait(plan_us, "programming %u bank%s", static_cast<unsigned>(plan_banks), plural(plan_banks));
+}
+
+// Reads the cartridge, plans, and refuses a plan that meets a lock or a
+// reading past the image that does not repeat. 0 with a plan to carry out.
+static int8_t make_plan()
+{
+    for (uint32_t b = 0; b < image_banks; b++) {
+        if (!chip->unit_erases_first)
+            mark("r");
+        read_flash_bank(static_cast<uint8_t>(b), cart_copy + b * ROM_BANK_BYTES);
+    }
+    uint32_t image_bytes = image_banks * ROM_BANK_BYTES;
+    plan_result result = plan_update(*chip, cart_copy, image_bytes, image_copy, image_bytes, nullptr);
+    if (plan_banks == 0)
+        return 0;
+    // Something changes: the chip says which of its blocks are locked.
+    read_locks(*chip, locks);
+    result = plan_update(*chip, cart_copy, image_bytes, image_copy, image_bytes, locks);
+    if (result == PLAN_LOCKED) {
+        say_locked(*chip, plan_locked_bank);
+        std::fprintf(stderr, "porter: nothing was changed\n");
+        return bank_failed(plan_locked_bank);
+    }
+    if (result == PLAN_NEEDS_HELD) {
+        if (hold_past_image() != 0)
+            return -1;
+        plan_update(*chip, cart_copy, plan_hold_to, image_copy, image_bytes, locks);
+    }
+    return 0;
 }
 
 int8_t update_cart_from_file()
 {
-    reset_update_state();
+    banks_programmed = 0;
+    blocks_erased = 0;
+    held_name[0] = '\0';
     if (open_measured_file(SIZE_ROM_IMAGE, true) != 0)
         return -1;
-    image_banks = static_cast<uint32_t>((static_cast<uint64_t>(filesize) / ROM_IMAGE_UNIT) * 2);
-
-    bool winbond = eeprom_type == FLASH_WINBOND;
-    if (chip_of(eeprom_type) == nullptr) {
+    chip = chip_of(eeprom_type);
+    if (!chip) {
         close_read_file();
         return -1;
     }
-    if ((winbond ? win_update() : mx_update()) != 0)
+    image_banks = image_bank_count();
+    if (read_image() != 0 || make_plan() != 0)
         return -1;
-    if (verify_programmed() != 0)
+    announce_plan();
+    if (carry_out_plan() != 0 || verify_programmed() != 0)
         return -1;
-    close_read_file();
+    if (!image_unchanged()) {
+        std::fprintf(stderr,
+                     "porter: %s changed while -u ran: the cartridge holds the image as it was read at "
+                     "the start, which is not what the file holds now; run -u again with the file left "
+                     "alone\n",
+                     file_name);
+        std::printf("update cart error: the image file changed\a\n");
+        return -1;
+    }
 
     std::printf("update cart ok: %u bank%s programmed, ", static_cast<unsigned>(banks_programmed),
                 plural(banks_programmed));
-    if (winbond)
-        std::printf("%u sector%s written\n", static_cast<unsigned>(units_written), plural(units_written));
-    else if (chip_erased)
+    if (chip->unit_erases_first)
+        std::printf("%u %s%s written\n", static_cast<unsigned>(plan_units), chip->unit_name, plural(plan_units));
+    else if (plan_chip_erase)
         std::printf("chip erased\n");
     else
-        std::printf("%u sector%s erased\n", static_cast<unsigned>(sectors_erased), plural(sectors_erased));
+        std::printf("%u %s%s erased\n", static_cast<unsigned>(blocks_erased), chip->block_name,
+                    plural(blocks_erased));
     return 0;
 }

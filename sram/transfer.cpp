@@ -109,6 +109,8 @@ static int8_t check_sram_bank_num()
     uint32_t limit = bank_size == RAM_BANKS_256K ? RAM_BANKS_256K : RAM_BANKS_1M;
     if (sram_bank_malformed || sram_bank_num >= limit) {
         std::printf("bank number error!!!\a\n");
+        std::fprintf(stderr, "porter: this cartridge has %lu RAM banks of 8 KB, numbered 0 to %lu\n",
+                     static_cast<unsigned long>(limit), static_cast<unsigned long>(limit - 1));
         return -1;
     }
     return 0;

@@ -51,7 +51,21 @@ struct CmdCase {
     const char* option;
     std::string out;  // after the banner
     bool erased;      // rom.bin is all 0xFF afterwards
+    std::string err = "";  // standard error on a flash cartridge
 };
+
+// What standard error says before the 16 Mbit chip's erase, and after -i.
+const std::string MX_ERASE = "porter: erasing the 16 Mbit chip, about 16 s\n";
+std::string winbond_line(const char* first, const char* last)
+{
+    return std::string("porter: flash chip: Winbond-type 4 Mbit (512 KB, 32 banks of 16 KB); first boot block ") +
+           first + ", last boot block " + last + "\n";
+}
+std::string macronix_line(const char* first)
+{
+    return std::string("porter: flash chip: Macronix-type 16 Mbit (2 MB, 128 banks of 16 KB); first sector ") +
+           first + " (the others are not read by -i)\n";
+}
 
 void PrintTo(const CmdCase& c, std::ostream* os) { *os << c.name; }
 
@@ -61,68 +75,68 @@ const std::vector<CmdCase>& cmd_cases()
         {"id_winbond", "cartridge = flash-4m\n", 0, "-i",
          std::string(FOUND) + "Manufacturer Code : da\nDevice Code : 46\n"
                               "First 16k protection Code : fe\nLast 16k protection Code : fe\n",
-         true},
+         true, winbond_line("not locked", "not locked")},
         {"id_winbond_locked", "cartridge = flash-4m\nboot_block_locked = yes\n", 0, "-i",
          std::string(FOUND) + "Manufacturer Code : da\nDevice Code : 46\n"
                               "First 16k protection Code : ff\nLast 16k protection Code : ff\n",
-         true},
+         true, winbond_line("locked", "locked")},
         // Each boot block's lockout code answers only at its own address:
         // the last one is flash 0x7FFF2, bank 31.
         {"id_winbond_first_locked", "cartridge = flash-4m\nboot_block_locked = first\n", 0, "-i",
          std::string(FOUND) + "Manufacturer Code : da\nDevice Code : 46\n"
                               "First 16k protection Code : ff\nLast 16k protection Code : fe\n",
-         true},
+         true, winbond_line("locked", "not locked")},
         {"id_winbond_last_locked", "cartridge = flash-4m\nboot_block_locked = last\n", 0, "-i",
          std::string(FOUND) + "Manufacturer Code : da\nDevice Code : 46\n"
                               "First 16k protection Code : fe\nLast 16k protection Code : ff\n",
-         true},
+         true, winbond_line("not locked", "locked")},
         {"id_macronix", "cartridge = flash-16m\n", 0, "-i",
          std::string(FOUND) + "Manufacturer Code : c2\nDevice Code : f1\n"
                               "First 16k protection Code : 0\n",
-         true},
+         true, macronix_line("not locked")},
         {"id_macronix_locked", "cartridge = flash-16m\nboot_block_locked = yes\n", 0, "-i",
          std::string(FOUND) + "Manufacturer Code : c2\nDevice Code : f1\n"
                               "First 16k protection Code : 1\n",
-         true},
+         true, macronix_line("locked")},
         {"erase_winbond", "cartridge = flash-4m\n", 0x80000, "-e",
          std::string(FOUND) + "erase ok!\n", true},
         {"erase_macronix", "cartridge = flash-16m\nchip_erase_ms = 20\n", 0x200000, "-e",
-         std::string(FOUND) + "erase ok\n", true},
+         std::string(FOUND) + "erase ok\n", true, MX_ERASE},
         {"erase_macronix_fail_bit", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_fail = erase\n",
-         0x200000, "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", false},
+         0x200000, "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", false, MX_ERASE},
         // A status that never becomes ready and a toggle that never stops
         // wait out their whole bounds: proved once, in process (PollBound).
         // Every row of the status byte's table, reached through the erase:
         // ready is bit 7 alone (bits 1-0 ignored), then bit 5 (erase
         // failed) before bit 4 (program failed), anything else busy.
         {"erase_status_b0", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0xb0\n", 0x200000,
-         "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true},
+         "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true, MX_ERASE},
         {"erase_status_a0", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0xa0\n", 0x200000,
-         "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true},
+         "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true, MX_ERASE},
         {"erase_status_ff", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0xff\n", 0x200000,
-         "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true},
+         "-e", std::string(FOUND) + "Fail in erase!!!\a\nerase error!!!\a\n", true, MX_ERASE},
         {"erase_status_90", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x90\n", 0x200000,
-         "-e", std::string(FOUND) + "Fail in program!!!\a\nerase error!!!\a\n", true},
+         "-e", std::string(FOUND) + "Fail in program!!!\a\nerase error!!!\a\n", true, MX_ERASE},
         // Ready (bits 1-0 ignored) while the chip still erases: the reset
         // is not taken and the read-back finds the status, not erased flash.
         {"erase_status_83_too_early", "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x83\n",
-         0x200000, "-e", std::string(FOUND) + "erase error!!!\a\n", true},
+         0x200000, "-e", std::string(FOUND) + "erase error!!!\a\n", true, MX_ERASE},
         {"erase_status_84_busy",
          "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x84\nstatus_byte_reads = 1000\n",
-         0x200000, "-e", std::string(FOUND) + "erase ok\n", true},
+         0x200000, "-e", std::string(FOUND) + "erase ok\n", true, MX_ERASE},
         {"erase_status_c0_busy",
          "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0xc0\nstatus_byte_reads = 1000\n",
-         0x200000, "-e", std::string(FOUND) + "erase ok\n", true},
+         0x200000, "-e", std::string(FOUND) + "erase ok\n", true, MX_ERASE},
         {"erase_status_40_busy",
          "cartridge = flash-16m\nchip_erase_ms = 20\nstatus_byte = 0x40\nstatus_byte_reads = 1000\n",
-         0x200000, "-e", std::string(FOUND) + "erase ok\n", true},
+         0x200000, "-e", std::string(FOUND) + "erase ok\n", true, MX_ERASE},
         // A chip whose boot-block lockout is set reports the erase finished
         // but keeps the locked part: the read-back of -e finds it.
         {"erase_winbond_boot_locked", "cartridge = flash-4m\nboot_block_locked = yes\n", 0x80000,
          "-e", std::string(FOUND) + "erase error!!!\n", false},
         {"erase_macronix_boot_locked",
          "cartridge = flash-16m\nchip_erase_ms = 20\nboot_block_locked = yes\n", 0x200000, "-e",
-         std::string(FOUND) + "erase error!!!\a\n", false},
+         std::string(FOUND) + "erase error!!!\a\n", false, MX_ERASE},
         // On an ordinary cartridge neither command runs.
         {"id_ordinary", "cartridge = mbc5\n", 0x80000, "-i", FOUND, false},
         {"erase_ordinary", "cartridge = mbc5\n", 0x80000, "-e", FOUND, false},
@@ -153,7 +167,7 @@ TEST_P(FlashCommand, OutputStatusAndChip)
     EXPECT_EQ(r.out, c.out);
     // On a cartridge without flash the command runs nothing, and says so.
     bool flash = std::string(c.conf).find("flash") != std::string::npos;
-    EXPECT_EQ(r.result.err, flash ? "" : "porter: " + std::string(c.option) +
+    EXPECT_EQ(r.result.err, flash ? c.err : "porter: " + std::string(c.option) +
                                              " needs a flash cartridge, and no known flash chip "
                                              "answered; nothing was done\n");
     Bytes after = testsupport::read_file(dir.file("rom.bin"));

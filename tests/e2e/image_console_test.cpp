@@ -38,7 +38,8 @@ TEST(ImageConsole, WholeWriteOnEachFlashKind)
         testsupport::write_file(dir.file("game.gb"), c.image);
         RunResult r = run_on({dir.file("game.gb")}, cart);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        // The one line before the 16 Mbit chip's erase: its typical time.
+        EXPECT_EQ(r.err, c.kind == "flash-16m" ? "porter: erasing the 16 Mbit chip, about 16 s\n" : "");
         EXPECT_EQ(testsupport::strip_banner(r.out), c.text);
         EXPECT_EQ(violations(cart), 0);
     }
@@ -63,6 +64,22 @@ TEST(ImageConsole, WholeBackupByHeader)
               "rv.rv.rv.rv.Backup Rom success\n");
     EXPECT_TRUE(testsupport::read_file(dir.file("saved.gb")) == image);
     EXPECT_EQ(violations(cart), 0);
+}
+
+// Programming a whole 4 Mbit image takes longer than a few seconds: one
+// line on standard error says so before it starts, from the chip's typical
+// sector time (2048 sectors of 5 ms, each with its transfer and read-back)
+// and the bank checks.
+TEST(ImageConsole, ALongWriteSaysHowLongItTakes)
+{
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    testsupport::make_cart(cart, conf("flash-4m"));
+    Bytes image = synthetic(0x80000);
+    testsupport::write_file(dir.file("game.gb"), image);
+    RunResult r = run_on({dir.file("game.gb")}, cart);
+    EXPECT_EQ(r.err, "porter: programming 32 banks (512 KB) and verifying them, about 13 s\n");
+    EXPECT_EQ(testsupport::strip_banner(r.out), testsupport::card_found_line() + clean_write_text(image, false));
 }
 
 }  // namespace

@@ -99,6 +99,40 @@ void check_write_fault(const WriteFault& c)
         EXPECT_FALSE(chip == erased_with(image, capacity));
 }
 
+// A write that fails in a locked block: after the failure the chip is asked
+// whether the block is locked, and standard error says so; a unit that
+// fails elsewhere gets no such line.
+TEST(ImageFault, AWriteIntoALockedBlockSaysTheBlockIsLocked)
+{
+    struct Case {
+        std::string name, kind, fault, said;
+    };
+    const std::vector<Case> cases = {
+        {"winbond first boot block locked", "flash-4m", "boot_block_locked = first\n",
+         "porter: bank 0 lies in a boot block of the 4 Mbit chip that is locked: it can be neither "
+         "programmed nor erased\n"},
+        {"macronix first sector protected", "flash-16m", "boot_block_locked = first\n",
+         "porter: erasing the 16 Mbit chip, about 16 s\n"
+         "porter: bank 0 lies in a sector of the 16 Mbit chip (banks 0-7) that is protected: it can be "
+         "neither programmed nor erased\n"},
+        {"winbond sector wrong 16 times", "flash-4m", "bad_program_units = 16\n", ""},
+        {"macronix page wrong three times", "flash-16m", "bad_program_units = 3\n",
+         "porter: erasing the 16 Mbit chip, about 16 s\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        std::string cart = dir.file("cart");
+        size_t capacity = c.kind == "flash-16m" ? MACRONIX_BYTES : WINBOND_BYTES;
+        testsupport::make_cart(cart, conf(c.kind, c.fault), Bytes(capacity, 0x00));
+        testsupport::write_file(dir.file("game.gb"), synthetic(0x8000));
+        RunResult r = run_on({dir.file("game.gb")}, cart);
+        EXPECT_NE(r.out.find("write cart error at bank=0\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, c.said);
+        EXPECT_EQ(violations(cart), 0);
+    }
+}
+
 // A status failure on the first page: one page sent, and after it the chip
 // gets no reset (no flash write cycle, mode 0x82, follows the page).
 TEST(ImageFault, StatusFailureLeavesTheChipWithoutReset)

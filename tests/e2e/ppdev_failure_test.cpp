@@ -56,11 +56,12 @@ void check(const FailureCase& c)
     if (!c.out_lacks.empty()) {
         EXPECT_EQ(out.find(c.out_lacks), std::string::npos) << out;
     }
+    const std::string said = testsupport::without_notes(r.err);
     if (c.words.empty()) {
-        EXPECT_EQ(r.err.find("porter:"), std::string::npos) << r.err;
+        EXPECT_EQ(said.find("porter:"), std::string::npos) << r.err;
     } else {
-        ASSERT_FALSE(r.err.empty());
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << r.err;
         for (const std::string& w : c.words)
             EXPECT_NE(r.err.find(w), std::string::npos) << "'" << w << "' missing in: " << r.err;
     }

@@ -257,7 +257,8 @@ TEST(PpdevRuns, TimeOutInsideAPageEndsTheRunThere)
         auto& counts = pp.counts;
 
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        const std::string said = testsupport::without_notes(r.err);
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("success"), std::string::npos) << r.out;
         EXPECT_EQ(r.out.find("write cart ok"), std::string::npos) << r.out;

@@ -67,7 +67,8 @@ void check(const InterruptCase& c)
     ASSERT_TRUE(run.acted());
 
     EXPECT_EQ(r.status, 128 + c.sig) << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    const std::string said = testsupport::without_notes(r.err);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << r.err;
     for (const std::string& w : c.words)
         EXPECT_NE(r.err.find(w), std::string::npos) << "'" << w << "' missing in: " << r.err;
     EXPECT_EQ(r.out.find(c.success), std::string::npos) << r.out;

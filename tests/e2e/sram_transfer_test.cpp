@@ -229,6 +229,21 @@ TEST(SramCamera, HeaderDecides)
     }
 }
 
+// Beside the refusal, standard error says which banks the cartridge has.
+TEST(SramBankNumber, StandardErrorNamesTheBanksTheCartridgeHas)
+{
+    for (const auto& c : std::vector<std::pair<std::string, std::string>>{
+             {"mbc1", "porter: this cartridge has 4 RAM banks of 8 KB, numbered 0 to 3\n"},
+             {"flash-16m", "porter: this cartridge has 16 RAM banks of 8 KB, numbered 0 to 15\n"}}) {
+        SCOPED_TRACE(c.first);
+        Cart cart(c.first);
+        testsupport::RunResult r =
+            testsupport::run_porter({"-bs16", cart.file("bank.sav")}, cart.dir(), {{"VEKPORT", "378"}});
+        EXPECT_EQ(testsupport::strip_banner(r.out), FOUND + "bank number error!!!\a\n");
+        EXPECT_EQ(r.err, c.second);
+    }
+}
+
 // The one-bank commands refuse a bank beyond the cartridge's RAM, or a
 // bank number mistyped on the command line, before anything reaches the
 // cartridge or a file.

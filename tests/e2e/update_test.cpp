@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <signal.h>
+
+#include "tests/support/held_run.h"
 
 #include "tests/e2e/image_support.h"
 
@@ -69,6 +73,7 @@ struct UpdateCase {
     std::string shown;   // standard output after the found line
     Bytes after;         // the chip's contents at the end
     long busy = -1;      // the chip's busy time in us, when it tells what was programmed
+    std::string said = "";  // a line standard error must hold, when not empty
 };
 
 void check(const UpdateCase& c)
@@ -81,8 +86,13 @@ void check(const UpdateCase& c)
         text += "sector_erase_ms = 2\n";
     testsupport::make_cart(cart, text, c.before);
     testsupport::write_file(dir.file("new.gb"), c.image);
-    std::string out = run_ok({"-u", dir.file("new.gb")}, cart);
-    EXPECT_EQ(out, found_line() + c.shown);
+    RunResult r = run_on({"-u", dir.file("new.gb")}, cart);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(violations(cart), 0);
+    EXPECT_EQ(testsupport::strip_banner(r.out), found_line() + c.shown);
+    if (!c.said.empty()) {
+        EXPECT_NE(r.err.find(c.said), std::string::npos) << r.err;
+    }
     Bytes chip = testsupport::read_file(cart + "/rom.bin");
     ASSERT_EQ(chip.size(), c.after.size());
     EXPECT_TRUE(chip == c.after) << "first difference at 0x" << std::hex
@@ -128,12 +138,18 @@ TEST(Update, MacronixType)
          head(short_new) + repeat("r", 10) + repeat("=", 8) + repeat("wv", 8) + repeat("v", 8) + ok +
              "8 banks programmed, 1 sector erased\n",
          with(other_data(cap), short_new)},
-        // A protected sector erases nothing; its unchanged banks program
-        // back as they were, the changed one fails and nothing changed.
+        // The chip says its first sector is protected: the plan that would
+        // erase it (or program in it) is refused before anything is done.
         {"change in a protected sector", "flash-16m", "boot_block_locked = first\n", before, protected_change,
-         head(protected_change) + reads + "wvwvwretry write error!!!\nwrite cart error at bank=2\n", before},
+         head(protected_change) + reads + "write cart error at bank=0\n", before, 0,
+         "porter: bank 0 lies in a sector of the 16 Mbit chip (banks 0-7) that is protected"},
         {"bits cleared in a protected sector", "flash-16m", "boot_block_locked = first\n", before, clears,
-         head(clears) + reads + "===wretry write error!!!\nwrite cart error at bank=3\n", before},
+         head(clears) + reads + "write cart error at bank=3\n", before, 0,
+         "porter: bank 3 lies in a sector of the 16 Mbit chip (banks 0-7) that is protected"},
+        {"change past the protected sector", "flash-16m", "boot_block_locked = first\n", before, one,
+         head(one) + reads + repeat("=", 8) + repeat("wv", 8) + repeat("v", 8) + ok +
+             "8 banks programmed, 1 sector erased\n",
+         with(before, one)},
         // The page at offset 0x100 of bank 3 (page 2) fails all three
         // tries; the chip holds the old data everywhere else.
         {"a page fails its tries", "flash-16m",
@@ -164,7 +180,10 @@ TEST(Update, MacronixTypeChoosesTheChipEraseWhereItWins)
     check({"every sector needs an erase", "flash-16m", "", other_data(cap), image,
            head(image) + repeat("r", 128) + "erase ok\n" + repeat("wv", 128) + repeat("v", 128) +
                "verify cart ok\nupdate cart ok: 128 banks programmed, chip erased\n",
-           image});
+           image, -1,
+           // The erase and the programming after it are each announced:
+           // 128 banks checked twice, 256 pages with data.
+           "porter: erasing the 16 Mbit chip, about 16 s\nporter: programming 128 banks, about 5 s\n"});
 
     const Bytes before = with(other_data(cap), a);
     const Bytes one = plus_one(before, 20 * BANK, BANK);  // sector 2
@@ -203,7 +222,8 @@ TEST(Update, WinbondType)
         {"bits set in one sector", "flash-4m", "", before, sets,
          head(sets) + "===wvv" + ok + "1 bank programmed, 1 sector written\n", with(before, sets), 5000},
         {"change in the locked first boot block", "flash-4m", "boot_block_locked = first\n", before, bank0,
-         head(bank0) + "wretry write error!!!\a\nwrite cart error at bank=0\n", before},
+         head(bank0) + "write cart error at bank=0\n", before, 0,
+         "porter: bank 0 lies in a boot block of the 4 Mbit chip that is locked"},
         {"change past the locked first boot block", "flash-4m", "boot_block_locked = first\n", before, one,
          head(one) + "==wv=v" + ok + "1 bank programmed, 64 sectors written\n", with(before, one)},
         {"a sector fails its tries", "flash-4m",
@@ -232,6 +252,124 @@ TEST(Update, WinbondType)
     }
 }
 
+// An image that ends inside a sector that must be erased: sector 1 holds
+// banks 8 and 9 of the image and banks a-f of other data past it. Those are
+// read twice before the erase and kept in a file beside the image until
+// they are back on the chip.
+struct PastTheImage {
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    std::string image_file = dir.file("new.gb");
+    std::string held = dir.file("new.gb.banks-a-f");
+    Bytes before;
+    Bytes image;
+
+    explicit PastTheImage(const std::string& faults)
+    {
+        const Bytes a = synthetic(0x40000);
+        const Bytes short_a(a.begin(), a.begin() + 10 * BANK);
+        before = with(other_data(MACRONIX_BYTES), short_a);
+        image = plus_one(short_a, 9 * BANK, BANK);
+        testsupport::make_cart(cart, conf("flash-16m", "sector_erase_ms = 2\n" + faults), before);
+        testsupport::write_file(image_file, image);
+    }
+    RunResult run() { return run_on({"-u", image_file}, cart); }
+    Bytes chip() const { return testsupport::read_file(cart + "/rom.bin"); }
+    Bytes past() const { return Bytes(before.begin() + 10 * BANK, before.begin() + 16 * BANK); }
+};
+
+TEST(UpdatePastTheImage, TheHeldCopyIsRemovedOnceTheBanksAreBack)
+{
+    PastTheImage t("");
+    RunResult r = t.run();
+    EXPECT_EQ(testsupport::strip_banner(r.out),
+              found_line() + head(t.image) + repeat("r", 10) + repeat("=", 8) + repeat("wv", 8) +
+                  repeat("v", 8) + "verify cart ok\nupdate cart ok: 8 banks programmed, 1 sector erased\n");
+    EXPECT_TRUE(t.chip() == with(t.before, t.image));
+    EXPECT_FALSE(testsupport::file_exists(t.held));
+}
+
+// Programming bank c back fails: banks c-f are lost from the chip, and the
+// line names the file that holds what banks a-f held.
+TEST(UpdatePastTheImage, BanksThatCannotBeProgrammedBackAreNamedAndKeptInAFile)
+{
+    PastTheImage t("bad_program_units = 3\nbad_unit_bank = 12\n");
+    RunResult r = t.run();
+    EXPECT_EQ(testsupport::strip_banner(r.out),
+              found_line() + head(t.image) + repeat("r", 10) + repeat("=", 8) +
+                  "wvwvwretry write error!!!\nwrite cart error at bank=c\n");
+    EXPECT_NE(r.err.find("porter: banks c-f past the image were erased and are not on the cartridge any "
+                         "more; what banks a-f held is kept in " +
+                         t.held + " (bank a first)"),
+              std::string::npos)
+        << r.err;
+    ASSERT_TRUE(testsupport::file_exists(t.held));
+    EXPECT_TRUE(testsupport::read_file(t.held) == t.past());
+}
+
+// The first reading of one byte of bank c is wrong: the two readings
+// differ, and nothing is erased or programmed.
+TEST(UpdatePastTheImage, ABankPastTheImageThatReadsDifferentlyTwiceStopsBeforeTheErase)
+{
+    PastTheImage t("flaky_read_bank = 12\nflaky_read_offset = 0x123\n");
+    RunResult r = t.run();
+    EXPECT_EQ(testsupport::strip_banner(r.out),
+              found_line() + head(t.image) + repeat("r", 10) + "write cart error at bank=c\n");
+    EXPECT_NE(r.err.find("porter: bank c past the image read differently twice (first at flash address "
+                         "30123)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_TRUE(t.chip() == t.before);
+    EXPECT_FALSE(testsupport::file_exists(t.held));
+}
+
+// The image file is rewritten in place while -u programs: the cartridge
+// holds the image as read at the start, and the run ends with a failure
+// line instead of "update cart ok".
+TEST(UpdateImageFile, AnImageChangedDuringTheRunGivesAFailureLine)
+{
+    TempDir dir;
+    const std::string cart = dir.file("cart");
+    const Bytes a = synthetic(0x10000);
+    const Bytes before = with(other_data(WINBOND_BYTES), a);
+    const Bytes image = plus_one(a, 2 * BANK, BANK);
+    testsupport::make_cart(cart, conf("flash-4m"), before);
+    testsupport::write_file(dir.file("new.gb"), image);
+    std::map<std::string, std::string> env = {{"VEKIO", "emu:" + cart}, {"VEKPORT", "378"}};
+    testsupport::HeldRun run({"-u", "new.gb"}, env, dir.path(), {"83", 3}, [&](pid_t) {
+        std::fstream f(dir.file("new.gb"), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(3 * BANK);
+        f.put(0x42);
+    });
+    RunResult r = run.finish();
+    ASSERT_TRUE(run.acted());
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string out = testsupport::strip_banner(r.out);
+    EXPECT_EQ(out, found_line() + head(image) + "==wv=vverify cart ok\nupdate cart error: the image file changed\a\n");
+    EXPECT_NE(r.err.find("porter: new.gb changed while -u ran"), std::string::npos) << r.err;
+    EXPECT_TRUE(testsupport::read_file(cart + "/rom.bin") == with(before, image));
+}
+
+// What standard error says besides the console: an image the cartridge
+// holds already, and the time of a long plan before it is carried out.
+TEST(UpdateLines, UpToDateAndTheTimeOfALongPlan)
+{
+    TempDir dir;
+    const std::string cart = dir.file("cart");
+    const Bytes image = synthetic(0x80000);
+    testsupport::make_cart(cart, conf("flash-4m"), image);
+    testsupport::write_file(dir.file("same.gb"), image);
+    RunResult same = run_on({"-u", dir.file("same.gb")}, cart);
+    EXPECT_EQ(same.err, "porter: the cartridge is up to date: it already holds " + dir.file("same.gb") + "\n");
+
+    // Every sector of 32 banks: 2048 x 5.8 ms, each bank read twice.
+    const Bytes other = plus_one(image, 0, image.size());
+    testsupport::write_file(dir.file("other.gb"), other);
+    RunResult changed = run_on({"-u", dir.file("other.gb")}, cart);
+    EXPECT_EQ(changed.err, "porter: programming 32 banks, about 13 s\n");
+    EXPECT_TRUE(testsupport::read_file(cart + "/rom.bin") == other);
+}
+
 // The write command's file checks and refusals, and nothing at all on a
 // cartridge without flash.
 TEST(Update, RefusalsAsTheWriteCommand)
@@ -243,8 +381,11 @@ TEST(Update, RefusalsAsTheWriteCommand)
     testsupport::write_file(dir.file("1m.gb"), synthetic(0x100000));
     EXPECT_EQ(run_ok({"-u", dir.file("missing.gb")}, flash), found_line() + "file not found!\a\n");
     EXPECT_EQ(run_ok({"-u"}, flash), found_line() + "file not found!\a\n");
-    EXPECT_EQ(run_ok({"-u", dir.file("40k.gb")}, flash),
-              found_line() + "file length= 40960\nfilesize error!\a\n");
+    RunResult odd = run_on({"-u", dir.file("40k.gb")}, flash);
+    EXPECT_EQ(testsupport::strip_banner(odd.out), found_line() + "file length= 40960\nfilesize error!\a\n");
+    EXPECT_EQ(odd.err, "porter: " + dir.file("40k.gb") +
+                           " is 40960 bytes; a ROM image for this cartridge's Winbond-type 4 Mbit chip is "
+                           "whole 32 KB blocks, at most 524288 bytes\n");
     EXPECT_EQ(run_ok({"-u", dir.file("1m.gb")}, flash),
               found_line() + "file length= 1048576\nfilesize error!\a\n");
     EXPECT_TRUE(testsupport::read_file(flash + "/rom.bin") == other_data(WINBOND_BYTES));

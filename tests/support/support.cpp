@@ -211,6 +211,38 @@ std::vector<std::string> read_trace(const std::string& path)
     return lines;
 }
 
+// Whether line (without its newline) ends in ", about N s" or ", about N min".
+static bool says_how_long(const std::string& line)
+{
+    size_t at = line.rfind(", about ");
+    if (at == std::string::npos)
+        return false;
+    std::string rest = line.substr(at + 8);
+    size_t digits = 0;
+    while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+        ++digits;
+    std::string unit = rest.substr(digits);
+    return digits > 0 && (unit == " s" || unit == " min");
+}
+
+std::string without_notes(const std::string& err)
+{
+    std::string kept;
+    size_t at = 0;
+    while (at < err.size()) {
+        size_t end = err.find('\n', at);
+        end = end == std::string::npos ? err.size() : end + 1;
+        std::string line = err.substr(at, end - at);
+        at = end;
+        std::string text = line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+        bool note = text.rfind("porter: ", 0) == 0 &&
+                    (says_how_long(text) || text.rfind("porter: flash chip: ", 0) == 0);
+        if (!note)
+            kept += line;
+    }
+    return kept;
+}
+
 std::string strip_banner(const std::string& out)
 {
     size_t pos = 0;

@@ -84,6 +84,11 @@ std::vector<std::string> read_trace(const std::string& path);
 // so tests can compare what follows it.
 std::string strip_banner(const std::string& out);
 
+// Standard error without the lines that only inform: the time a long wait
+// takes ("porter: erasing the 16 Mbit chip, about 16 s") and the chip -i
+// found. What is left is what a failure or a stop said.
+std::string without_notes(const std::string& err);
+
 // The line the program prints once the adapter answered at port base
 // port_hex ("VEK card found at port 378.\n").
 std::string card_found_line(const std::string& port_hex = "378");
