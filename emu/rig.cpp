@@ -401,6 +401,7 @@ public:
     bool close(std::string& error) override;
     std::string own_file(const std::string& path) const override;
     const Adapter& adapter() const override { return *adapter_; }
+    uint64_t modelled_ns() const override { return clock_.now_ns; }
 
 private:
     bool open_rom(std::string& error);

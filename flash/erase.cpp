@@ -11,6 +11,7 @@
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/delay.h"
+#include "link/progress.h"
 #include "rom/cart_bus.h"
 
 constexpr uint8_t ERASED_BYTE = 0xFF;  // what every byte of an erased chip reads
@@ -62,6 +63,7 @@ int8_t erase()
 static bool chip_reads_erased(uint32_t banks)
 {
     uint8_t page[PAGE_BYTES];
+    progress_phase("reading back", banks, ROM_BANK_BYTES);
     for (uint32_t b = 0; b < banks; b++) {
         uint8_t bank_value = static_cast<uint8_t>(b);
         set_bank(ROM_BANK_REG, bank_value);
@@ -73,19 +75,25 @@ static bool chip_reads_erased(uint32_t banks)
                     return false;
             }
         }
+        progress_step(b + 1);
     }
     return true;
 }
 
 int8_t erase_checked()
 {
-    if (erase_sequence() != 0)
+    progress_start();
+    if (erase_sequence() != 0) {
+        progress_end();
         return -1;
+    }
     const flash_chip& chip = chip_or_macronix(eeprom_type);
     if (!chip_reads_erased(chip.rom_banks)) {
         std::printf("%s", chip.erase_error_text);
+        progress_end();
         return -1;
     }
     std::printf("%s", chip.erase_ok_text);
+    progress_summary("erased and read back", uint64_t(chip.rom_banks) * ROM_BANK_BYTES);
     return 0;
 }

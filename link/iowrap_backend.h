@@ -49,3 +49,6 @@ std::string emu_own_file(const char* path);
 // The same before any cartridge is open: which of the folder dir's own
 // files path is; empty when none.
 std::string emu_cart_file_of(const char* dir, const char* path);
+// The emulated adapter's modelled time since the run began; false when no
+// emulated cartridge is open.
+bool emu_modelled_time(uint64_t& ns);

@@ -97,3 +97,11 @@ std::string emu_own_file(const char* path)
 }
 
 std::string emu_cart_file_of(const char* dir, const char* path) { return emu::cart_file_of(dir, path); }
+
+bool emu_modelled_time(uint64_t& ns)
+{
+    if (!rig)
+        return false;
+    ns = rig->modelled_ns();
+    return true;
+}

@@ -9,6 +9,7 @@
 #include "flash/erase.h"
 #include "flash/program.h"
 #include "front/state.h"
+#include "link/progress.h"
 #include "rom/bank.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
@@ -33,9 +34,11 @@ static uint8_t image_bank_count()
 static int8_t image_pass(uint8_t banks, bool write, bool show_title)
 {
     const char* what = write ? "write" : "verify";
+    progress_phase(write ? "writing" : "verifying", banks, ROM_BANK_BYTES);
     for (uint8_t b = 0; b < banks; b++) {
         if (read_16k_file() != 0) {
             std::printf("load file error\n");
+            progress_end();
             return -1;
         }
         if (show_title && b == 0)
@@ -44,8 +47,10 @@ static int8_t image_pass(uint8_t banks, bool write, bool show_title)
         if (result != 0) {
             std::printf("%s cart error at bank=%x\n", what, b);
             close_read_file();
+            progress_end();
             return -1;
         }
+        progress_step(b + 1u);
     }
     std::printf("%s cart ok\n", what);
     close_read_file();
@@ -54,21 +59,32 @@ static int8_t image_pass(uint8_t banks, bool write, bool show_title)
 
 int8_t verify_cart_from_file()
 {
-    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0)
+    progress_start();
+    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0) {
+        progress_end();
         return -1;
-    return image_pass(image_bank_count(), false, true);
+    }
+    uint8_t banks = image_bank_count();
+    if (image_pass(banks, false, true) != 0)
+        return -1;
+    progress_summary("verified", uint64_t(banks) * ROM_BANK_BYTES);
+    return 0;
 }
 
 int8_t write_cart_from_file()
 {
-    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0)
+    progress_start();
+    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0) {
+        progress_end();
         return -1;
+    }
     uint8_t banks = image_bank_count();
 
     // A chip that programs only bits an erase has set is erased first.
     const flash_chip* chip = chip_of(eeprom_type);
     if (chip && chip->erase_first && erase() != 0) {
         close_read_file();
+        progress_end();
         return -1;
     }
 
@@ -78,7 +94,11 @@ int8_t write_cart_from_file()
     fptr = std::fopen(file_name, "rb");
     if (fptr == nullptr) {
         std::printf("open error !!!\a\n");
+        progress_end();
         return -1;
     }
-    return image_pass(banks, false, false);
+    if (image_pass(banks, false, false) != 0)
+        return -1;
+    progress_summary("written and verified", uint64_t(banks) * ROM_BANK_BYTES);
+    return 0;
 }
