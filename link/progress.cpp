@@ -34,6 +34,7 @@ constexpr char SAVE_CURSOR[] = "\0337";
 constexpr char RESTORE_CURSOR[] = "\0338";
 constexpr char ERASE_TO_END[] = "\033[K";
 constexpr char CURSOR_UP[] = "\033[1A";
+constexpr char CURSOR_DOWN_SCROLLING[] = "\033D";  // one row down, the screen scrolling at the bottom
 constexpr char WHOLE_SCREEN_SCROLLS[] = "\033[r";
 
 static bool active;         // a command is in progress
@@ -95,13 +96,13 @@ static void clear_live_line()
 
 static void clear_at_exit() { clear_live_line(); }
 
-// Keeps the bottom row out of the scrolling region. The line end first
+// Keeps the bottom row out of the scrolling region. A step down first
 // makes room when the cursor stands on the bottom row (the screen scrolls
-// by one); the cursor then goes back up to the row it was on.
+// by one); the cursor then goes back up to the row and column it was on.
 static void make_live_row()
 {
-    int n = std::snprintf(draw_buffer, sizeof draw_buffer, "\n%s\033[1;%dr%s%s", SAVE_CURSOR, rows - 1,
-                          RESTORE_CURSOR, CURSOR_UP);
+    int n = std::snprintf(draw_buffer, sizeof draw_buffer, "%s%s\033[1;%dr%s%s", CURSOR_DOWN_SCROLLING,
+                          SAVE_CURSOR, rows - 1, RESTORE_CURSOR, CURSOR_UP);
     if (n > 0)
         write_stderr(draw_buffer, static_cast<size_t>(n));
     live = true;

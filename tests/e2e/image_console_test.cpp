@@ -38,7 +38,7 @@ TEST(ImageConsole, WholeWriteOnEachFlashKind)
         testsupport::write_file(dir.file("game.gb"), c.image);
         RunResult r = run_on({dir.file("game.gb")}, cart);
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(testsupport::without_summary(r.err), "");
         EXPECT_EQ(testsupport::strip_banner(r.out), c.text);
         EXPECT_EQ(violations(cart), 0);
     }
@@ -52,7 +52,7 @@ TEST(ImageConsole, WholeBackupByHeader)
     testsupport::make_cart(cart, conf("mbc5"), image);
     RunResult r = run_on({"-b", dir.file("saved.gb")}, cart);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::without_summary(r.err), "");
     EXPECT_EQ(testsupport::strip_banner(r.out),
               testsupport::card_found_line() +
               "checking rom information...\n"

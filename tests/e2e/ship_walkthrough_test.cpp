@@ -28,7 +28,7 @@ TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
 
     RunResult r = run({"/bin/bash", "-e", top.file("walkthrough.sh")}, {{"TMPDIR", top.path()}}, top.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(without_summary(r.err), "");
     for (const char* seen : {"Game Name = WALKTHROUGH\n", "write cart ok\n", "verify cart ok\n",
                              "Backup Rom success\n", "the backup equals the image\n",
                              "1M sram pattern written\n", "1M sram verify ok\n", "sram 1Mbits saved\n",

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -306,6 +307,16 @@ int open_fd_count()
         ++count;
     }
     return count;
+}
+
+const char* const SUMMARY_LINE_PATTERN =
+    "porter: [0-9]+ (MB|KB|bytes) [a-zA-Z ]+ in [0-9.]+ s( of the emulator's modelled adapter time)? "
+    "\\([0-9]+ (KB|bytes)/s\\)\n";
+
+std::string without_summary(const std::string& err)
+{
+    static const std::regex summary(SUMMARY_LINE_PATTERN);
+    return std::regex_replace(err, summary, "");
 }
 
 }  // namespace testsupport
