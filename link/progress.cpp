@@ -210,11 +210,14 @@ static void format_bytes(char* text, size_t size, uint64_t bytes)
         std::snprintf(text, size, "%llu bytes", static_cast<unsigned long long>(bytes));
 }
 
-// "0.04 s", "44.3 s", "2 min 13 s".
+// "0.036 s", "7.17 s", "44.3 s", "2 min 13 s": three figures, enough for
+// the rate beside it.
 static void format_duration(char* text, size_t size, uint64_t ns)
 {
     double s = static_cast<double>(ns) / NS_PER_S;
-    if (s < 10)
+    if (s < 1)
+        std::snprintf(text, size, "%.3f s", s);
+    else if (s < 10)
         std::snprintf(text, size, "%.2f s", s);
     else if (s < 10 * SECONDS_PER_MINUTE)
         std::snprintf(text, size, "%.1f s", s);
