@@ -46,3 +46,22 @@ TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"build", "walkthrough.sh"}));
 }
+
+// The README's Pocket Camera on the emulator, from the cartridge's folder to
+// the photos, run as pasted at the top of a checkout.
+TEST(Walkthrough, ThePocketCameraOnTheEmulatorRunsAsPasted)
+{
+    std::string lines = readme_block("photos-emulator");
+    ASSERT_FALSE(lines.empty()) << "README.md has no photos-emulator block";
+    TempDir top;
+    std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
+    write_text(top.file("camera.sh"), lines);
+    RunResult r = run({"/bin/bash", "-e", top.file("camera.sh")}, {{"TMPDIR", top.path()}}, top.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(without_summary(r.err), "");
+    EXPECT_NE(r.out.find("Cartridge type(252) = Pocket Camera\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("....sram 1Mbits saved\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 photos written to photos"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(top.file("camera.sav")).size(), 131072u);
+    EXPECT_EQ(read_file(top.file("camera.sav")), read_file(top.file("camera/ram.bin")));
+}
