@@ -37,6 +37,11 @@ constexpr uint8_t MBC1_RAM_BANKING = 0x01;  // mode 1: 0x4000 selects the RAM ba
 // Header values the Pocket Camera check looks for in the copy in mix.
 constexpr uint8_t RAM_CODE_1M = 4;            // RAM size code of 128 KB, 16 banks
 
+constexpr uint32_t KB = 1024;
+
+// The piece of an old save read at a time, to see whether it holds data.
+constexpr size_t OLD_FILE_PIECE = 4096;
+
 // What a RAM that no cartridge drives reads: every data line floats high.
 constexpr uint8_t FLOATING_BYTE = 0xFF;
 
@@ -177,15 +182,15 @@ static int8_t check_ordinary_cart()
 
 // After -bsa or -lsa on a cartridge whose header declares 128 KB of RAM,
 // which those commands cover only 32 KB of: one line on standard error.
-static void note_ram_left_out(const char* done, const char* whole_command)
+static void note_ram_left_out(const char* done, const char* whole_command, const char* whole_done)
 {
     if (eeprom_type != FLASH_NONE || header_ram_code != RAM_CODE_1M)
         return;
     std::fflush(stdout);
     std::fprintf(stderr,
                  "porter: the cartridge header declares 128 KB of RAM; %u KB (banks 0-%u) were %s, "
-                 "and %s covers all of it\n",
-                 bank_size * (RAM_BANK_BYTES / 1024), bank_size - 1, done, whole_command);
+                 "and %s %s all of it\n",
+                 bank_size * (RAM_BANK_BYTES / KB), bank_size - 1, done, whole_command, whole_done);
 }
 
 // Whether the regular file file_name holds a byte that is not 0xFF: a save
@@ -199,7 +204,7 @@ static bool old_file_holds_data()
     FILE* old = std::fopen(file_name, "rb");
     if (!old)
         return false;
-    uint8_t piece[4096];
+    uint8_t piece[OLD_FILE_PIECE];
     bool data = false;
     size_t n;
     while (!data && (n = std::fread(piece, 1, sizeof piece, old)) > 0) {
@@ -281,7 +286,7 @@ int8_t read_all_sram_to_file()
         progress_end();
         return -1;
     }
-    note_ram_left_out("saved", "-bsc");
+    note_ram_left_out("saved", "-bsc", "saves");
     return 0;
 }
 
@@ -440,7 +445,7 @@ int8_t write_all_sram_from_file()
     if (result < 0)
         return -1;
     if (result == 0)
-        note_ram_left_out("restored", "-lsc");
+        note_ram_left_out("restored", "-lsc", "restores");
     return 0;
 }
 

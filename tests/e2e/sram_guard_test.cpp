@@ -195,14 +195,14 @@ TEST(SramHeaderRam, ALargerRamThanMovedIsNamed)
         EXPECT_EQ(read_file(save), slice(cart.ram(), 0, 4));
         std::string note_saved =
             "porter: the cartridge header declares 128 KB of RAM; 32 KB (banks 0-3) were saved, and -bsc "
-            "covers all of it\n";
+            "saves all of it\n";
         EXPECT_EQ(testsupport::without_summary(r.err), code == 4 ? note_saved : "");
 
         r = porter({"-lsa", save}, cart.dir());
         EXPECT_EQ(testsupport::strip_banner(r.out), FOUND + "file length= 32768\n.write sram 256kbits ok\n");
         std::string note_restored =
             "porter: the cartridge header declares 128 KB of RAM; 32 KB (banks 0-3) were restored, and -lsc "
-            "covers all of it\n";
+            "restores all of it\n";
         EXPECT_EQ(testsupport::without_summary(r.err), code == 4 ? note_restored : "");
     }
 }
