@@ -87,8 +87,8 @@ std::string card_found_line(const std::string& port_hex = "378");
 
 // The summary line a long command ends with on standard error ("porter: 512
 // KB backed up in 1.11 s of the emulator's modelled adapter time (460 KB/s)")
-// matches this pattern; without_summary removes every such line, for tests
-// of the other lines a run prints there.
+// matches this pattern (for std::regex); without_summary removes every such
+// line, for tests of the other lines a run prints there.
 extern const char* const SUMMARY_LINE_PATTERN;
 std::string without_summary(const std::string& err);
 
