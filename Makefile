@@ -34,7 +34,7 @@ demo:
 	@tools/demo.sh $(BUILD)
 
 # Every test, one process per test in the optimised and the sanitizer build,
-# and each binary once whole in a shuffled order (optimised build). The last
+# and each binary once more in a shuffled order, in four shards (optimised build). The last
 # lines say whether the tests of the real ROM images and of the package ran.
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)

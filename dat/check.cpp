@@ -1,8 +1,8 @@
-// The verdict on a dump against the DAT named by VEKDAT.
+// The DAT check of one dump: the dump's sums, the lines that say how its
+// size relates to what was expected of it, and the DAT's verdict.
 #include "dat/check.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "dat/dat_file.h"
@@ -10,16 +10,15 @@
 #include "dat/printable.h"
 #include "dat/verdict.h"
 
-namespace {
+const char* dat_check_caller = "porter-dat";
 
-// The environment variable naming the DAT.
-constexpr char DAT_VARIABLE[] = "VEKDAT";
+namespace {
 
 // One line on standard error, after what standard output holds so far.
 void complain(const std::string& line)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "porter: %s\n", line.c_str());
+    std::fprintf(stderr, "%s: %s\n", dat_check_caller, line.c_str());
 }
 
 void print(const std::string& text)
@@ -34,28 +33,35 @@ std::string sums(const dat::Digest& digest)
 
 }  // namespace
 
-void report_dump_against_dat(const char* dump_path)
+int check_dump_against_dat(const char* dump_path, const char* dat_path, int64_t expected_size)
 {
-    const char* dat_path = std::getenv(DAT_VARIABLE);
-    if (!dat_path || !*dat_path || !dump_path)
-        return;
+    std::string shown_dump = dat::printable(dump_path);
     std::string shown_dat = dat::printable(dat_path);
 
     dat::Dump dump;
     std::string error;
     switch (dat::read_dump(dump_path, dump, error)) {
     case dat::DumpRead::absent:
-        return;
+        complain(shown_dump + " is not there, or is not a regular file; it is not looked up");
+        return DAT_CHECK_UNUSABLE;
     case dat::DumpRead::failed:
-        complain(dat::printable(dump_path) + " cannot be read for its checksums (" + error + ")");
-        return;
+        complain(shown_dump + " cannot be read for its checksums (" + error + ")");
+        return DAT_CHECK_UNUSABLE;
     case dat::DumpRead::ok:
         break;
     }
-    print("dump: " + std::to_string(dump.whole.size) + " bytes, " + sums(dump.whole) + "\n");
+    if (expected_size >= 0 && dump.whole.size != static_cast<uint64_t>(expected_size))
+        complain(shown_dump + " holds " + std::to_string(dump.whole.size) + " bytes, not the " +
+                 std::to_string(expected_size) + " it held when the command was done with it: it changed since; " +
+                 "what it holds now is looked up");
+    print("dump: \"" + shown_dump + "\", " + std::to_string(dump.whole.size) + " bytes, " + sums(dump.whole) + "\n");
     if (dump.has_prefix)
         print("first " + std::to_string(dump.prefix.size) + " bytes, the size the header declares: " +
               sums(dump.prefix) + "\n");
+    std::fflush(stdout);  // out before the DAT is read, whatever the DAT does
+    if (dump.declared > dump.whole.size)
+        print("the header declares " + std::to_string(dump.declared) + " bytes, more than the file holds: " +
+              "a dump cut short, or a wrong header\n");
 
     dat::Matcher matcher(dump);
     dat::DatReport report;
@@ -63,7 +69,7 @@ void report_dump_against_dat(const char* dump_path)
     if (!read) {
         complain("the DAT " + shown_dat + " " + report.error + "; the dump is not looked up");
         std::fflush(stdout);
-        return;
+        return DAT_CHECK_UNUSABLE;
     }
     if (report.left_out > 0) {
         long others = report.left_out - 1;
@@ -74,4 +80,5 @@ void report_dump_against_dat(const char* dump_path)
     }
     print(dat::verdict_lines(dump, matcher, report, dat_path));
     std::fflush(stdout);
+    return DAT_CHECK_DONE;
 }

@@ -1,11 +1,20 @@
-// The one entry the commands' front end calls: with VEKDAT naming a DAT, a
-// dump file's size, CRC32 and SHA-1 and the DAT's verdict on it, after a
-// command's own lines. Plain C-style: nothing of the matcher shows here.
+// The DAT check of one dump file, porter-dat's job: its size, CRC32 and
+// SHA-1 and the DAT's verdict on it. Plain C-style: nothing of the matcher
+// shows here.
 #pragma once
+#include <cstdint>
 
-// Does nothing when VEKDAT is unset or empty, or when dump_path names no
-// regular file (the command has reported that itself). Otherwise prints the
-// sums and the verdict on standard output; a DAT that cannot be used is
-// reported with one line on standard error, and nothing is ever changed:
-// not the dump, not the command's result.
-void report_dump_against_dat(const char* dump_path);
+// Statuses of the check, and porter-dat's exit statuses.
+constexpr int DAT_CHECK_DONE = 0;      // the sums and a verdict were printed
+constexpr int DAT_CHECK_UNUSABLE = 1;  // the dump or the DAT could not be used (one line said why)
+
+// The name that opens every line the check writes on standard error.
+extern const char* dat_check_caller;
+
+// Prints the sums and the verdict on standard output. A DAT that cannot be
+// used, or a dump that cannot be read, is reported with one line on
+// standard error; nothing is ever changed. expected_size: the size the dump
+// had when the program that made or read it was done with it, or -1 when
+// not known; a file that holds another size now is named in one line on
+// standard error, and what it holds now is checked.
+int check_dump_against_dat(const char* dump_path, const char* dat_path, int64_t expected_size);

@@ -3,6 +3,7 @@
 // <rom> elements) and the text form of clrmamepro blocks. Each rom entry is
 // handed to a sink as it is read, so a DAT of any size is never held whole.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -10,6 +11,11 @@
 #include "dat/digest.h"
 
 namespace dat {
+
+// The longest value (a name, a size, a sum, a header field) either reader
+// takes from a DAT: real names are a few hundred bytes at most, and a longer
+// value is refused with the DAT as a whole.
+constexpr size_t LONGEST_VALUE = 4096;
 
 // One rom entry, its fields checked.
 struct Rom {

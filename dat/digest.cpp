@@ -11,15 +11,11 @@
 #include <cstring>
 #include <memory>
 
+#include "rom/header_offsets.h"
+
 namespace dat {
 
 namespace {
-
-// Header byte holding the ROM size code, and the codes with a size of
-// 32 KB << code (0-8: 32 KB to 8 MB).
-constexpr size_t ROM_SIZE_CODE_AT = 0x148;
-constexpr uint8_t LARGEST_SIZE_CODE = 8;
-constexpr uint64_t SMALLEST_ROM = 0x8000;
 
 // Files up to the largest cartridge ROM are held whole; larger ones are only
 // summed, a block at a time.
@@ -168,12 +164,13 @@ DumpRead read_dump(const std::string& path, Dump& dump, std::string& error)
         error = "the SHA-1 could not be computed";
         return DumpRead::failed;
     }
-    if (hold && dump.bytes.size() > ROM_SIZE_CODE_AT) {
-        uint8_t code = dump.bytes[ROM_SIZE_CODE_AT];
-        uint64_t declared = SMALLEST_ROM << (code <= LARGEST_SIZE_CODE ? code : 0);
-        if (code <= LARGEST_SIZE_CODE && declared < dump.bytes.size()) {
+    if (hold && dump.bytes.size() > HDR_ROM_SIZE) {
+        uint8_t code = dump.bytes[HDR_ROM_SIZE];
+        if (code <= ROM_SIZE_CODE_LARGEST)
+            dump.declared = static_cast<uint64_t>(ROM_SIZE_SMALLEST) << code;
+        if (dump.declared != 0 && dump.declared < dump.bytes.size()) {
             dump.has_prefix = true;
-            dump.prefix = digest_of(dump.bytes.data(), static_cast<size_t>(declared));
+            dump.prefix = digest_of(dump.bytes.data(), static_cast<size_t>(dump.declared));
         }
     }
     return DumpRead::ok;

@@ -27,9 +27,12 @@ std::string sha1_hex(const Sha1& sha1);
 // A dump as read from its file.
 struct Dump {
     Digest whole;
-    // The ROM size the header at 0x148 declares (32 KB << code, codes 0-8),
-    // when it is smaller than the file: the image a full-chip backup holds
-    // before the rest of the chip.
+    // The ROM size the header at 0x148 declares (32 KB << code, codes 0-8);
+    // 0 when the file is too short to hold the code, or the code is none of
+    // those.
+    uint64_t declared = 0;
+    // Set when the declared size is smaller than the file: the image a
+    // full-chip backup holds before the rest of the chip.
     bool has_prefix = false;
     Digest prefix;
     // The file's bytes, held when it is no larger than a cartridge ROM can

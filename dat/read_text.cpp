@@ -2,7 +2,8 @@
 //   clrmamepro ( name "…" version … )
 //   game ( name "…" rom ( name "…" size N crc … md5 … sha1 … [flags baddump] ) )
 // (machine is taken as game; other blocks are skipped). Read a token at a
-// time; only the current game's name is held.
+// time; only the current game's name is held, no word or string longer than
+// the longest value a DAT holds, and no block nested deeper than a DAT's.
 #include <unistd.h>
 
 #include <cerrno>
@@ -16,9 +17,16 @@ namespace dat {
 
 namespace {
 
-// A word or string longer than this is not part of any DAT.
-constexpr size_t LONGEST_TOKEN = 1u << 16;
 constexpr size_t BUFFER_BYTES = 1u << 16;
+
+// Blocks nest two deep in a DAT (game, then rom); a file that nests them
+// deeper than this is refused at that depth, so that no file can take the
+// reader's stack.
+constexpr int DEEPEST_BLOCK = 16;
+
+// Words a rom block holds: a dozen fields and flags at most; a block of more
+// is refused rather than held.
+constexpr size_t MOST_ROM_ITEMS = 64;
 
 enum class Kind { end, open, close, word, string };
 
@@ -85,9 +93,9 @@ private:
 
     bool add(Token& token, int c)
     {
-        if (token.text.size() >= LONGEST_TOKEN)
+        if (token.text.size() >= LONGEST_VALUE)
             return fail("is malformed: line " + std::to_string(token.line) + " holds a word or string longer than " +
-                        std::to_string(LONGEST_TOKEN) + " bytes");
+                        std::to_string(LONGEST_VALUE) + " bytes");
         token.text += static_cast<char>(c);
         return true;
     }
@@ -158,7 +166,7 @@ public:
             if (open.kind != Kind::open)
                 return fail("line " + std::to_string(open.line) + ": \"(\" was expected after " + shown(kind) +
                             ", not " + shown(open));
-            if (!block(kind))
+            if (!block(kind, 1))
                 return false;
         }
     }
@@ -193,8 +201,12 @@ private:
 
     // The body of a block after its "(": key-value pairs and nested blocks,
     // up to the matching ")". The header and game blocks keep what matters.
-    bool block(const Token& opened)
+    // depth: 1 for a block at the top of the file.
+    bool block(const Token& opened, int depth)
     {
+        if (depth > DEEPEST_BLOCK)
+            return fail("line " + std::to_string(opened.line) + ": blocks nested more than " +
+                        std::to_string(DEEPEST_BLOCK) + " deep");
         bool header = opened.text == "clrmamepro";
         bool game = opened.text == "game" || opened.text == "machine";
         std::string game_name;
@@ -215,7 +227,7 @@ private:
             if (value.kind == Kind::close)
                 return fail("line " + std::to_string(value.line) + ": the field " + shown(key) + " has no value");
             if (value.kind == Kind::open) {
-                bool ok = game && key.text == "rom" ? rom(key, game_name) : block(key);
+                bool ok = game && key.text == "rom" ? rom(key, game_name) : block(key, depth + 1);
                 if (!ok)
                     return false;
                 continue;
@@ -247,6 +259,9 @@ private:
                 return unclosed(opened);
             if (item.kind == Kind::open)
                 return fail("line " + std::to_string(item.line) + ": a rom block holds no nested block");
+            if (items.size() == MOST_ROM_ITEMS)
+                return fail("line " + std::to_string(opened.line) + ": a rom block holds more than " +
+                            std::to_string(MOST_ROM_ITEMS) + " words");
             items.push_back(item);
         }
         for (size_t n = 0; n < items.size();) {

@@ -1,15 +1,16 @@
-// Turning the entries a DAT offers into one verdict on a dump.
+// Turning the entries a DAT offers into one verdict on a dump: the matcher
+// keeps the best entry for each byte range, and the verdict lines say what
+// they are.
 #include "dat/verdict.h"
 
 #include "dat/printable.h"
+#include "rom/header_offsets.h"
 
 namespace dat {
 
 namespace {
 
-// The smallest image a cartridge holds, and the start of the search for
-// where a backup's image ends when the header declares nothing usable.
-constexpr uint64_t SMALLEST_ROM = 0x8000;
+// The erased value of a flash chip's byte.
 constexpr uint8_t ERASED = 0xFF;
 
 // "Name (version)" from the DAT's header; its path when it has no name.
@@ -26,9 +27,14 @@ std::string entry(const Rom& rom, const std::string& title)
     return "\"" + printable(rom.game) + "\" in " + title;
 }
 
+// What the matched entry is, and, for an entry without a SHA-1, that only
+// the size and CRC32 could be compared.
 std::string kind_of(const Rom& rom)
 {
-    return rom.bad_dump ? "a known bad dump" : "a good dump";
+    std::string kind = rom.bad_dump ? "a known bad dump" : "a good dump";
+    if (!rom.has_sha1)
+        kind += " (the DAT gives no SHA-1 for it: only the size and CRC32 were compared)";
+    return kind;
 }
 
 std::string ending_line(uint64_t end, Rest rest)
@@ -106,7 +112,10 @@ std::string verdict_lines(const Dump& dump, const Matcher& matcher, const DatRep
                 " bytes but another SHA-1\n";
     else
         lines = "no match in " + title + ": a bad dump, or a game the DAT lacks\n";
-    uint64_t end = image_end(dump.bytes, dump.has_prefix ? dump.prefix.size : SMALLEST_ROM);
+    // Where the image ends: searched from the size the header declares, or
+    // from the smallest image a cartridge holds when it declares none below
+    // the file's size.
+    uint64_t end = image_end(dump.bytes, dump.has_prefix ? dump.prefix.size : ROM_SIZE_SMALLEST);
     if (end != 0)
         lines += ending_line(end, rest_after(dump.bytes, end));
     return lines;

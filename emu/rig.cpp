@@ -21,6 +21,11 @@
 #include "emu/clock.h"
 #include "emu/config.h"
 #include "emu/power.h"
+#include "fileio/failure.h"
+#include "fileio/path_parts.h"
+#include "fileio/replace_file.h"
+#include "fileio/same_file.h"
+#include "fileio/write_all.h"
 
 namespace emu {
 
@@ -78,80 +83,57 @@ bool read_text(const std::string& path, size_t max_bytes, std::string& text, int
     return true;
 }
 
-bool write_all(int fd, const void* data, size_t size)
-{
-    const char* p = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
+// The emulator's temporary files in the cartridge folder, while a file of
+// the folder is replaced; counted among the cartridge's own files.
+constexpr const char* TEMP_PREFIX = ".porter-emu-";
 
-// Writes a whole file under a temporary name and renames it into place, so
-// the file is either absent or complete, never half written.
-bool write_file_atomically(const std::string& path, const void* data, size_t size,
+// Writes a whole file under a temporary name and gives it its name, so the
+// file is either as it was or complete, never half written. data null:
+// fill_size bytes of ERASED, for a file that is not there yet.
+bool replace_whole_file(const std::string& path, const void* data, size_t size,
                            size_t fill_size, std::string& error)
 {
-    std::string tmp = path + ".new";
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        error = tmp + ": cannot create (" + reason(errno) + "); make the directory writable";
-        return false;
-    }
-    bool ok = true;
-    if (data) {
-        ok = write_all(fd, data, size);
-    } else {
+    // The run holds its cartridge folder: no other run writes the
+    // emulator's temporary files there.
+    unsigned rule = REPLACE_IN_HELD_FOLDER | (data ? REPLACE_EXISTING : REPLACE_ONLY_NEW);
+    file_replacement r;
+    int code = begin_replacing_file(&r, path.c_str(), TEMP_PREFIX, rule, nullptr);
+    if (code == 0 && data) {
+        code = write_all(r.fd, data, size);
+    } else if (code == 0) {
         std::vector<uint8_t> block(64 * 1024, ERASED);
-        for (size_t left = fill_size; ok && left > 0;) {
+        for (size_t left = fill_size; code == 0 && left > 0;) {
             size_t n = left < block.size() ? left : block.size();
-            ok = write_all(fd, block.data(), n);
+            code = write_all(r.fd, block.data(), n);
             left -= n;
         }
     }
-    int err = errno;
-    if (ok && ::fsync(fd) != 0) {
-        ok = false;
-        err = errno;
+    if (code == 0) {
+        code = finish_replacing_file(&r);
+    } else {
+        abandon_replacing_file(&r);
     }
-    if (::close(fd) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (ok && ::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        error = path + ": cannot write (" + reason(err) + "); check the free space and permissions";
-    }
-    return ok;
+    if (code != 0)
+        error = path + ": cannot write (" + file_failure_text(code) +
+                "); check the directory's permissions and the free space";
+    return code == 0;
 }
 
 // Writes a whole small file over the one at path, in place: where no new
-// file can be made beside it (a full disk, a name taken), the old text must
-// still not stay. False with errno when even that fails.
+// file can be made beside it (a full disk, a folder that takes no new file),
+// the old text must still not stay. False with errno when even that fails.
 bool write_file_in_place(const std::string& path, const void* data, size_t size)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    bool ok = write_all(fd, data, size) && ::fsync(fd) == 0;
-    int err = errno;
-    if (::close(fd) != 0 && ok) {
-        ok = false;
+    int err = write_all(fd, data, size);
+    if (err == 0 && ::fsync(fd) != 0)
         err = errno;
-    }
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
     errno = err;
-    return ok;
+    return err == 0;
 }
 
 // One cartridge file held in memory for the run. The chips work on the copy,
@@ -219,7 +201,7 @@ public:
                 ok = false;
                 if (error)
                     *error = path_ + " was changed by another program during the run and is left as that program made it; " +
-                             (write_file_atomically(kept, data_.data(), data_.size(), 0, e)
+                             (replace_whole_file(kept, data_.data(), data_.size(), 0, e)
                                   ? "the run's contents are in " + kept
                                   : "the run's contents could not be kept (" + e + ")");
             } else if (!write_back()) {
@@ -272,14 +254,10 @@ private:
 
     bool write_back()
     {
-        size_t done = 0;
-        while (done < data_.size()) {
-            ssize_t n = ::pwrite(fd_, data_.data() + done, data_.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            done += static_cast<size_t>(n);
+        int err = pwrite_all(fd_, data_.data(), data_.size(), 0);
+        if (err != 0) {
+            errno = err;
+            return false;
         }
         return ::fsync(fd_) == 0;
     }
@@ -321,7 +299,7 @@ bool find_or_create(const std::string& path, size_t fresh, const std::string& mi
             error = path + ": missing; " + missing;
             return false;
         }
-        if (!write_file_atomically(path, nullptr, 0, fresh, error))
+        if (!replace_whole_file(path, nullptr, 0, fresh, error))
             return false;
         size = fresh;
         return true;
@@ -334,16 +312,6 @@ bool find_or_create(const std::string& path, size_t fresh, const std::string& mi
 }
 
 bool is_flash(CartKind kind) { return kind == CartKind::flash_4m || kind == CartKind::flash_16m; }
-
-// What a path that is not a plain file is, for the refusal.
-const char* file_kind(mode_t mode)
-{
-    if (S_ISDIR(mode)) return "a directory";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
-    if (S_ISSOCK(mode)) return "a socket";
-    return "not a regular file";
-}
 
 // Every cartridge file that is there must be a plain file: a FIFO would
 // hang the run at its open or read, a device would be read or written as
@@ -366,7 +334,7 @@ bool cart_files_are_plain(const std::string& dir, std::string& error)
         struct stat st;
         if (::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode))
             continue;
-        error = path + ": not a regular file (" + file_kind(st.st_mode) + "); " + own.remedy;
+        error = path + ": not a regular file (" + file_kind_text(st.st_mode) + "); " + own.remedy;
         return false;
     }
     return true;
@@ -501,7 +469,7 @@ bool DirRig::open_dir(const std::string& dir, std::string& error)
     struct stat report;
     had_report_ = ::stat((dir_ + "/report.txt").c_str(), &report) == 0;
     in_progress_noted_ =
-        write_file_atomically(dir_ + "/report.txt", IN_PROGRESS, sizeof IN_PROGRESS - 1, 0, ignored);
+        replace_whole_file(dir_ + "/report.txt", IN_PROGRESS, sizeof IN_PROGRESS - 1, 0, ignored);
     return true;
 }
 
@@ -610,7 +578,7 @@ bool DirRig::close(std::string& error)
         for (const std::string& v : adapter_->violations())
             report += "violation: " + v + "\n";
         const std::string path = dir_ + "/report.txt";
-        if (write_file_atomically(path, report.data(), report.size(), 0, e)) {
+        if (replace_whole_file(path, report.data(), report.size(), 0, e)) {
             saved.push_back("report.txt");
         } else if (!in_progress_noted_ && had_report_) {
             failed.push_back("report.txt not written, so it still holds an earlier run's figures (" +
@@ -628,7 +596,7 @@ bool DirRig::close(std::string& error)
     if (register_log_) {
         const std::string kept = power_state_text(
             conf_text_, {adapter_->kept_state(), register_log_->registers(), register_log_->chip_state()});
-        if (write_file_atomically(dir_ + "/" + POWER_FILE, kept.data(), kept.size(), 0, e))
+        if (replace_whole_file(dir_ + "/" + POWER_FILE, kept.data(), kept.size(), 0, e))
             saved.push_back(POWER_FILE);
         else
             failed.push_back(std::string(POWER_FILE) +
@@ -648,14 +616,6 @@ bool DirRig::close(std::string& error)
     return false;
 }
 
-// The directory part of path ("." when there is none) and its last name.
-void split_path(const std::string& path, std::string& dir, std::string& name)
-{
-    size_t slash = path.find_last_of('/');
-    dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    name = slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string DirRig::own_file(const std::string& path) const
 {
     struct stat target {};
@@ -673,22 +633,15 @@ std::string DirRig::own_file(const std::string& path) const
 std::string cart_file_of(const std::string& dir, const std::string& path)
 {
     static const char* const OWN[] = {"cart.conf", "rom.bin", "ram.bin", "report.txt", POWER_FILE};
-    struct stat target {};
-    bool exists = ::stat(path.c_str(), &target) == 0;
-    std::string parent, name;
-    split_path(path, parent, name);
-    struct stat target_dir;
-    struct stat own_dir;
-    bool same_dir = ::stat(parent.c_str(), &target_dir) == 0 && ::stat(dir.c_str(), &own_dir) == 0 &&
-                    target_dir.st_dev == own_dir.st_dev && target_dir.st_ino == own_dir.st_ino;
-    for (const char* own : OWN) {
-        struct stat st;
-        if (exists && ::stat((dir + "/" + own).c_str(), &st) == 0 && st.st_dev == target.st_dev &&
-            st.st_ino == target.st_ino)
+    for (const char* own : OWN)
+        if (is_same_file((dir + "/" + own).c_str(), path.c_str()))
             return own;
-        if (same_dir && name == own)
-            return own;
-    }
+    // A file the emulator writes before it takes one of those names.
+    char folder[PATH_MAX];
+    const char* name;
+    if (split_path(path.c_str(), folder, sizeof folder, &name) == 0 && is_temp_file_name(name, TEMP_PREFIX) &&
+        is_same_file(folder, dir.c_str()))
+        return std::string("temporary file ") + name;
     return std::string();
 }
 

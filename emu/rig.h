@@ -15,7 +15,9 @@ class Adapter;
 // The name of the cartridge folder dir's own file (cart.conf, rom.bin,
 // ram.bin, report.txt, power.txt) that path is, by the file and not the
 // name: the same device and inode, or the same folder and name for one not
-// yet there. Empty when path is none of them. Needs no open cartridge.
+// yet there; or "temporary file NAME" for one of the files the emulator
+// writes there before it gives one of those its name. Empty when path is
+// none of them. Needs no open cartridge.
 std::string cart_file_of(const std::string& dir, const std::string& path);
 
 class Rig {

@@ -3,6 +3,11 @@
 #include <cstdio>
 
 #include "front/porter.h"
+#include "version.h"
+
+// The title line of the box, with the version of the build.
+static const char TITLE_LINE[] = "|          Cartridge Porter " PORTER_VERSION "           |\n";
+static_assert(sizeof TITLE_LINE == 45 + 2, "a version of another length needs the title line padded anew");
 
 static const char* const BANNER[] = {
     "      ____________\n",
@@ -10,7 +15,7 @@ static const char* const BANNER[] = {
     "     | |  GAME  | |\n",
     "     |_|________|_|\n",
     "+-------------------------------------------+\n",
-    "|          Cartridge Porter 1.2.2           |\n",
+    TITLE_LINE,
     "+-------------------------------------------+\n",
 };
 

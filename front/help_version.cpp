@@ -3,28 +3,15 @@
 // presence test, so that they print only what was asked for and never touch
 // the port; with any other argument beside them the command line is
 // malformed, as every argument that is no option of the table is.
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "cli/answer.h"
 #include "front/porter.h"
 
 // The program's name as --version shows it.
 constexpr char PROGRAM_NAME[] = "porter";
-
-// Status when standard output could not take the answer.
-constexpr int EXIT_OUTPUT_FAILED = 1;
-
-[[noreturn]] static void end_after_answer()
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", PROGRAM_NAME,
-                     std::strerror(errno));
-        std::exit(EXIT_OUTPUT_FAILED);
-    }
-    std::exit(EXIT_SUCCESS);
-}
 
 void answer_help_or_version(int argc, char** argv)
 {
@@ -32,10 +19,9 @@ void answer_help_or_version(int argc, char** argv)
         return;
     if (std::strcmp(argv[1], "--help") == 0) {
         print_usage_text(stdout, argv[0]);
-        end_after_answer();
+        std::exit(finish_stdout(PROGRAM_NAME, nullptr));
     }
     if (std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s %s\n", PROGRAM_NAME, PORTER_VERSION);
-        end_after_answer();
+        std::exit(answer_version(PROGRAM_NAME));
     }
 }

@@ -10,7 +10,7 @@
 #include "flash/chips.h"
 #include "flash/erase.h"
 #include "flash/identify.h"
-#include "dat/check.h"
+#include "front/dat_check.h"
 #include "front/porter.h"
 #include "front/state.h"
 #include "front/stop_note.h"
@@ -53,13 +53,14 @@ static void open_standard_descriptors()
 }
 
 // Ends a run after a command: the adapter is stopped on every such path.
-// dump: a ROM image file the command has just made or checked, looked up in
-// the DAT named by VEKDAT once the card is stopped; null for none.
-[[noreturn]] static void stop_and_exit(const char* dump = nullptr)
+// dump: a ROM image file the command has just made, looked up in the DAT
+// named by VEKDAT once the card is stopped (dump_size: the bytes it wrote);
+// null for none.
+[[noreturn]] static void stop_and_exit(const char* dump = nullptr, int64_t dump_size = -1)
 {
     note_command_done();
     end_port();
-    report_dump_against_dat(dump);
+    check_dump_against_dat(dump, dump_size);
     std::exit(EXIT_DONE);
 }
 
@@ -163,7 +164,7 @@ int main(int argc, char** argv)
         int status = EXIT_DONE;
         if (check_header(0) == 0)
             status = static_cast<int8_t>(chk_gcrc());
-        report_dump_against_dat(file_name);
+        check_dump_against_dat(file_name, filesize);
         std::exit(status);
     }
 
@@ -183,7 +184,7 @@ int main(int argc, char** argv)
 
     if (cmd == CMD_BACKUP || cmd == CMD_BACKUP_FULL) {
         bool backed_up = backup() == 0;
-        stop_and_exit(backed_up ? file_name : nullptr);
+        stop_and_exit(backed_up ? file_name : nullptr, static_cast<int64_t>(backup_bytes));
     }
     if (cmd == CMD_VERIFY) {
         verify_cart_from_file();
@@ -206,6 +207,6 @@ int main(int argc, char** argv)
     end_port();
     unset_perm(static_cast<uint16_t>(port));
     if (written)
-        report_dump_against_dat(file_name);
+        check_dump_against_dat(file_name, filesize);
     std::exit(EXIT_DONE);
 }

@@ -72,5 +72,9 @@ void note_command_in_progress()
 
 void note_command_done()
 {
+    // A stop that came while the command ran, and cut its file open or
+    // transfer short, stopped that command: the note stays its own.
+    if (stop_pending())
+        return;
     set_stop_note("the closing steps of the run", "the command had already finished");
 }

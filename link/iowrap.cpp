@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "fileio/same_file.h"
+#include "fileio/write_all.h"
 #include "link/iowrap_backend.h"
 #include "link/run_lock.h"
 #include "link/run_stop.h"
@@ -68,47 +70,6 @@ static const char* run_file;
 
 void set_run_file(const char* path) { run_file = path; }
 
-// The folder part of path ("." when it has none) and its last name; false
-// when the path is too long to split.
-static bool split_path(const char* path, char* folder, size_t size, const char** name)
-{
-    const char* slash = std::strrchr(path, '/');
-    *name = slash ? slash + 1 : path;
-    size_t len = slash ? static_cast<size_t>(slash - path) : 0;
-    if (slash && len == 0)
-        len = 1;  // the root folder
-    if (len + 1 > size)
-        return false;
-    if (!slash) {
-        std::strcpy(folder, ".");
-        return true;
-    }
-    std::memcpy(folder, path, len);
-    folder[len] = '\0';
-    return true;
-}
-
-// True when path and other are one file: the same device and inode, or,
-// when neither is there yet, the same name in the same folder.
-static bool same_file(const char* path, const char* other)
-{
-    struct stat a;
-    struct stat b;
-    bool a_exists = stat(path, &a) == 0;
-    bool b_exists = stat(other, &b) == 0;
-    if (a_exists || b_exists)
-        return a_exists && b_exists && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-    char folder_a[PATH_MAX];
-    char folder_b[PATH_MAX];
-    const char* name_a;
-    const char* name_b;
-    if (!split_path(path, folder_a, sizeof folder_a, &name_a) ||
-        !split_path(other, folder_b, sizeof folder_b, &name_b) || std::strcmp(name_a, name_b) != 0)
-        return false;
-    return stat(folder_a, &a) == 0 && stat(folder_b, &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
-}
-
 // A trace must go to a file of its own: appended to a cartridge file it
 // ruins the cartridge, to the backup or save it mixes its lines into the
 // data, to the input image or save it changes the user's file. Such a trace
@@ -116,7 +77,7 @@ static bool same_file(const char* path, const char* other)
 // value of VEKIO (null when unset), read once by set_perm.
 static bool trace_file_taken(const char* trace, const char* choice)
 {
-    if (run_file && same_file(trace, run_file)) {
+    if (run_file && is_same_file(trace, run_file)) {
         std::fprintf(stderr,
                      "porter: VEKTRACE=%s is the file the command reads or writes; no trace is "
                      "written (name another file for it)\n",
@@ -150,17 +111,9 @@ static void open_trace(const char* path)
 
 static void flush_trace()
 {
-    size_t done = 0;
-    while (done < trace_used && !trace_failed) {
-        ssize_t n = write(trace_fd, trace_buffer + done, trace_used - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            trace_failed = true;
-            trace_errno = n < 0 ? errno : EIO;
-            break;
-        }
-        done += static_cast<size_t>(n);
+    if (trace_used > 0 && !trace_failed) {
+        trace_errno = write_all(trace_fd, trace_buffer, trace_used);
+        trace_failed = trace_errno != 0;
     }
     trace_used = 0;
 }

@@ -1,5 +1,8 @@
+// A camera save read from its file: the photo list's two copies and each
+// slot's picture.
 #include "photos/camera_save.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +45,13 @@ Picture CameraSave::photo(int slot) const
 {
     return decode_tiles(&ram_[FIRST_SLOT + SLOT_SIZE * static_cast<size_t>(slot)], PHOTO_TILES_ACROSS,
                         PHOTO_TILES_DOWN);
+}
+
+bool CameraSave::holds_picture(int slot) const
+{
+    auto first = ram_.begin() + static_cast<long>(FIRST_SLOT + SLOT_SIZE * static_cast<size_t>(slot));
+    auto last = first + PHOTO_TILES_ACROSS * PHOTO_TILES_DOWN * 16;  // 16 bytes a tile
+    return std::any_of(first, last, [first](uint8_t b) { return b != *first; });
 }
 
 }  // namespace photos

@@ -36,6 +36,11 @@ public:
     // The 128 x 112 picture held in slot 0-29.
     Picture photo(int slot) const;
 
+    // Whether slot 0-29 holds a picture: anything but one byte repeated over
+    // its picture's tiles (a slot never shot, or cleared). A free slot that
+    // does holds a leftover, a deleted photo that --restore can bring back.
+    bool holds_picture(int slot) const;
+
     // The whole save, as read.
     const std::vector<uint8_t>& bytes() const { return ram_; }
 

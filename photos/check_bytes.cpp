@@ -1,3 +1,4 @@
+// The camera's two check bytes of a block, computed (check_bytes.h).
 #include "photos/check_bytes.h"
 
 namespace photos {

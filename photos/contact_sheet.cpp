@@ -1,3 +1,5 @@
+// Lays out the contact sheet: the photos six to a row, each framed and
+// numbered, enlarged as a whole (contact_sheet.h).
 #include "photos/contact_sheet.h"
 
 #include <algorithm>

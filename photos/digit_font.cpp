@@ -1,3 +1,5 @@
+// The 5 x 7 glyphs of the digits 0-9, and numbers drawn with them
+// (digit_font.h).
 #include "photos/digit_font.h"
 
 namespace photos {

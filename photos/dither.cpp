@@ -1,3 +1,5 @@
+// Reduces grey pictures to the four shades: each pixel to the nearest one,
+// ordered as the camera does, or by error diffusion (dither.h).
 #include "photos/dither.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Holds back and then lets through the signals that end a run while its
+// files are written (held_signals.h).
 #include "photos/held_signals.h"
 
 namespace photos {

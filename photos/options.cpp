@@ -1,4 +1,13 @@
+// The command line of porter-photos read with getopt_long over one table of
+// long options, and checked as a whole: an export or an edit, never both.
 #include "photos/options.h"
+
+#include <getopt.h>
+
+#include <charconv>
+#include <cstring>
+
+#include "cli/long_options.h"
 
 namespace photos {
 
@@ -6,43 +15,16 @@ namespace {
 
 constexpr int SLOTS_GIVEN = 30;  // photo numbers 1-30, slots 0-29
 
-// One or two decimal digits.
-bool parse_two_digits(const std::string& text, int& value)
-{
-    if (text.empty() || text.size() > 2)
-        return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + (c - '0');
-    }
-    return true;
-}
-
-bool parse_scale(const std::string& text, int& scale)
-{
-    int value = 0;
-    if (!parse_two_digits(text, value) || value < 1 || value > MAX_SCALE)
-        return false;
-    scale = value;
-    return true;
-}
-
-// A whole number from low to high, one or two digits.
+// A whole number from low to high, in one or two decimal digits.
 bool parse_number(const std::string& text, int low, int high, int& number)
 {
-    int value = 0;
-    if (!parse_two_digits(text, value) || value < low || value > high)
+    const char* last = text.data() + text.size();
+    unsigned value = 0;
+    auto [end, error] = std::from_chars(text.data(), last, value);
+    if (text.size() > 2 || error != std::errc() || end != last || value < unsigned(low) || value > unsigned(high))
         return false;
-    number = value;
+    number = static_cast<int>(value);
     return true;
-}
-
-// Options an export takes and an edit does not.
-bool export_only(const std::string& name)
-{
-    return name == "--sheet" || name == "--deleted" || name == "--scale" || name == "--palette" || name == "--force";
 }
 
 }  // namespace
@@ -97,101 +79,182 @@ std::string check_edit_options(const Options& options, const std::vector<std::st
 
 }  // namespace
 
+namespace {
+
+// The options without a letter of their own.
+enum Code {
+    DELETED = 256, FORCE, OVERWRITE, VERSION, SHEET, SCALE, PALETTE, ADD, REPLACE, DELETE, RESTORE, OUTPUT,
+    IN_PLACE, FIT, DITHER,
+};
+
+// "-" first: the names come back in their order, among the options.
+constexpr char SHORT_OPTIONS[] = "-:h";
+const option LONG_OPTIONS[] = {
+    {"deleted", no_argument, nullptr, DELETED},
+    {"force", no_argument, nullptr, FORCE},
+    {"overwrite", no_argument, nullptr, OVERWRITE},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VERSION},
+    {"sheet", required_argument, nullptr, SHEET},
+    {"scale", required_argument, nullptr, SCALE},
+    {"palette", required_argument, nullptr, PALETTE},
+    {"add", required_argument, nullptr, ADD},
+    {"replace", required_argument, nullptr, REPLACE},
+    {"delete", required_argument, nullptr, DELETE},
+    {"restore", required_argument, nullptr, RESTORE},
+    {"output", required_argument, nullptr, OUTPUT},
+    {"in-place", no_argument, nullptr, IN_PLACE},
+    {"fit", no_argument, nullptr, FIT},
+    {"dither", required_argument, nullptr, DITHER},
+    {nullptr, 0, nullptr, 0},
+};
+
+// How the option that getopt_long answered with code is named in a message.
+std::string option_name(int code)
+{
+    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o)
+        if (o->val == code)
+            return std::string("--") + o->name;
+    return std::string("-") + static_cast<char>(code);
+}
+
+// Options an export takes and an edit does not.
+bool export_only(int code)
+{
+    return code == SHEET || code == DELETED || code == SCALE || code == PALETTE || code == FORCE;
+}
+
+// Takes one option that getopt_long answered with code (its value in
+// value); returns "" or the line that says what is wrong with it.
+std::string take_option(int code, const std::string& value, Options& options)
+{
+    switch (code) {
+    case DELETED:
+        options.deleted = true;
+        break;
+    case FORCE:
+        options.force = true;
+        break;
+    case OVERWRITE:
+        options.overwrite = true;
+        break;
+    case 'h':
+        options.help = true;
+        break;
+    case VERSION:
+        options.version = true;
+        break;
+    case SHEET:
+        if (value.empty())
+            return "--sheet needs a file name";
+        options.sheet = value;
+        break;
+    case SCALE:
+        if (!parse_number(value, 1, MAX_SCALE, options.scale))
+            return "--scale takes a whole number from 1 to " + std::to_string(MAX_SCALE) + ", not '" + value + "'";
+        break;
+    case PALETTE:
+        if (!Palette::from_name(value, options.palette))
+            return "--palette is grey or green, not '" + value + "'";
+        break;
+    case ADD:
+        if (value.empty())
+            return "--add needs a picture";
+        options.edit.listings.push_back({false, 0, value});
+        break;
+    case REPLACE: {
+        size_t colon = value.find(':');
+        Replacement r{0, colon == std::string::npos ? "" : value.substr(colon + 1)};
+        if (colon == std::string::npos || !parse_number(value.substr(0, colon), 1, SLOTS_GIVEN, r.number) ||
+            r.picture.empty())
+            return "--replace takes N:PICTURE, N a photo number from 1 to 30, not '" + value + "'";
+        options.edit.replacements.push_back(r);
+        break;
+    }
+    case DELETE: {
+        int number = 0;
+        if (!parse_number(value, 1, SLOTS_GIVEN, number))
+            return "--delete takes a photo number from 1 to 30, not '" + value + "'";
+        options.edit.deletions.push_back(number);
+        break;
+    }
+    case RESTORE: {
+        int slot = 0;
+        if (!parse_number(value, 0, SLOTS_GIVEN - 1, slot))
+            return "--restore takes a slot number from 0 to 29, not '" + value + "'";
+        options.edit.listings.push_back({true, slot, ""});
+        break;
+    }
+    case OUTPUT:
+        if (value.empty())
+            return "--output needs a file name";
+        // One edited save is written: a second name would silently win.
+        if (!options.edit.output.empty())
+            return "--output is given twice ('" + options.edit.output + "' and '" + value + "'): an edit writes one save";
+        options.edit.output = value;
+        break;
+    case IN_PLACE:
+        options.edit.in_place = true;
+        break;
+    case FIT:
+        options.edit.fit = Fit::Letterbox;
+        options.edit.fit_given = true;
+        break;
+    case DITHER:
+        if (!dither_from_name(value, options.edit.dither))
+            return "--dither is none, ordered or diffusion, not '" + value + "'";
+        options.edit.dither_given = true;
+        break;
+    }
+    return "";
+}
+
+}  // namespace
+
 std::string parse_options(const std::vector<std::string>& args, Options& options)
 {
+    // getopt_long reads a program's argument vector: the program name, the
+    // arguments, a null pointer.
+    std::vector<std::string> words = args;
+    std::vector<char*> argv{const_cast<char*>("porter-photos")};
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(argv.size()) - 1;
+
     std::vector<std::string> names;
     std::vector<std::string> exported;  // export options given
-    bool options_end = false;
-    for (size_t k = 0; k < args.size(); k++) {
-        const std::string& arg = args[k];
-        if (options_end || arg.size() < 2 || arg[0] != '-') {
-            names.push_back(arg);
+    opterr = 0;
+    optind = 0;  // a fresh scan, also for a second call in one process
+    for (;;) {
+        int at = optind == 0 ? 1 : optind;
+        int index = -1;
+        int code = getopt_long(argc, argv.data(), SHORT_OPTIONS, LONG_OPTIONS, &index);
+        if (code == -1)
+            break;
+        if (index >= 0 && !spelled_out(argv[at], LONG_OPTIONS[index].name))
+            return "unknown option " + std::string(argv[at]);
+        if (code == 1) {
+            names.push_back(optarg);
             continue;
         }
-        if (arg == "--") {
-            options_end = true;
-            continue;
+        if (code == ':')
+            return option_name(optopt) + " needs a value";
+        if (code == '?') {
+            // An unknown option, or a value given to a long option that takes none.
+            if (optopt != 0 && std::strncmp(argv[at], "--", 2) == 0)
+                return option_name(optopt) + " takes no value";
+            return "unknown option " + std::string(argv[at]);
         }
-        // --name=value or --name value for the options that take a value.
-        std::string name = arg, value;
-        bool has_value = false;
-        size_t equals = arg.find('=');
-        if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
-            name = arg.substr(0, equals);
-            value = arg.substr(equals + 1);
-            has_value = true;
-        }
-        bool takes_value = name == "--sheet" || name == "--scale" || name == "--palette" || name == "--add" ||
-                           name == "--replace" || name == "--delete" || name == "--restore" ||
-                           name == "--output" || name == "--dither";
-        if (takes_value && !has_value) {
-            if (k + 1 == args.size())
-                return name + " needs a value";
-            value = args[++k];
-        } else if (!takes_value && has_value) {
-            return name + " takes no value";
-        }
-
-        if (export_only(name))
-            exported.push_back(name);
-        if (name == "--deleted") {
-            options.deleted = true;
-        } else if (name == "--force") {
-            options.force = true;
-        } else if (name == "--overwrite") {
-            options.overwrite = true;
-        } else if (name == "--help" || name == "-h") {
-            options.help = true;
-        } else if (name == "--version") {
-            options.version = true;
-        } else if (name == "--sheet") {
-            if (value.empty())
-                return "--sheet needs a file name";
-            options.sheet = value;
-        } else if (name == "--scale") {
-            if (!parse_scale(value, options.scale))
-                return "--scale takes a whole number from 1 to " + std::to_string(MAX_SCALE) + ", not '" + value + "'";
-        } else if (name == "--palette") {
-            if (!Palette::from_name(value, options.palette))
-                return "--palette is grey or green, not '" + value + "'";
-        } else if (name == "--add") {
-            if (value.empty())
-                return "--add needs a picture";
-            options.edit.listings.push_back({false, 0, value});
-        } else if (name == "--replace") {
-            size_t colon = value.find(':');
-            Replacement r{0, colon == std::string::npos ? "" : value.substr(colon + 1)};
-            if (colon == std::string::npos || !parse_number(value.substr(0, colon), 1, SLOTS_GIVEN, r.number) ||
-                r.picture.empty())
-                return "--replace takes N:PICTURE, N a photo number from 1 to 30, not '" + value + "'";
-            options.edit.replacements.push_back(r);
-        } else if (name == "--delete") {
-            int number = 0;
-            if (!parse_number(value, 1, SLOTS_GIVEN, number))
-                return "--delete takes a photo number from 1 to 30, not '" + value + "'";
-            options.edit.deletions.push_back(number);
-        } else if (name == "--restore") {
-            int slot = 0;
-            if (!parse_number(value, 0, SLOTS_GIVEN - 1, slot))
-                return "--restore takes a slot number from 0 to 29, not '" + value + "'";
-            options.edit.listings.push_back({true, slot, ""});
-        } else if (name == "--output") {
-            if (value.empty())
-                return "--output needs a file name";
-            options.edit.output = value;
-        } else if (name == "--in-place") {
-            options.edit.in_place = true;
-        } else if (name == "--fit") {
-            options.edit.fit = Fit::Letterbox;
-            options.edit.fit_given = true;
-        } else if (name == "--dither") {
-            if (!dither_from_name(value, options.edit.dither))
-                return "--dither is none, ordered or diffusion, not '" + value + "'";
-            options.edit.dither_given = true;
-        } else {
-            return "unknown option " + arg;
-        }
+        if (export_only(code))
+            exported.push_back(option_name(code));
+        std::string failure = take_option(code, optarg != nullptr ? optarg : "", options);
+        if (!failure.empty())
+            return failure;
     }
+    // Everything after "--" is a name.
+    for (int k = optind; k < argc; k++)
+        names.push_back(argv[k]);
     if (options.help || options.version)
         return "";
     if (names.empty())

@@ -1,3 +1,5 @@
+// The grey and green palettes, chosen by their names on the command line
+// (palette.h).
 #include "photos/palette.h"
 
 namespace photos {

@@ -1,20 +1,24 @@
+// The export run of porter-photos: the save read and checked, every file
+// planned and checked before the folder is made, then written (photo_export.h).
 #include "photos/photo_export.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
 
+#include "fileio/path_parts.h"
+#include "fileio/replace_file.h"
+#include "fileio/same_file.h"
 #include "photos/contact_sheet.h"
-#include "photos/file_identity.h"
-#include "photos/file_path.h"
 #include "photos/png_file.h"
 #include "photos/progress.h"
-#include "photos/temp_names.h"
+#include "photos/save_file.h"
 
 namespace photos {
 
@@ -25,6 +29,14 @@ std::string numbered(const std::string& dir, const char* stem, int n)
     char name[32];
     std::snprintf(name, sizeof name, "%s-%02d.png", stem, n);
     return dir + "/" + name;
+}
+
+// The folder part of path ("." when it has none).
+std::string folder_of(const std::string& path)
+{
+    char folder[PATH_MAX];
+    const char* name;
+    return split_path(path.c_str(), folder, sizeof folder, &name) == 0 ? folder : ".";
 }
 
 std::string count_of(int n, const char* one, const char* many)
@@ -125,24 +137,26 @@ std::string PhotoExport::check_targets() const
         if (!std::filesystem::is_directory(folder, ec))
             return "cannot write " + options_.sheet + ": there is no folder " + folder;
     }
-    FileIdentity save = identify(options_.save);
-    std::vector<FileIdentity> seen;
-    for (const Planned& f : files_) {
-        FileIdentity target = identify(f.path);
-        if (same_file(target, save))
-            return "cannot write " + f.path + ": it is the save being read, " + options_.save;
-        for (size_t k = 0; k < seen.size(); k++)
-            if (same_file(target, seen[k]))
-                return "cannot write " + f.path + ": it is the same file as " + files_[k].path +
+    for (size_t n = 0; n < files_.size(); n++) {
+        const std::string& path = files_[n].path;
+        if (is_same_file(path.c_str(), options_.save.c_str()))
+            return "cannot write " + path + ": it is the save being read, " + options_.save;
+        for (size_t k = 0; k < n; k++)
+            if (is_same_file(path.c_str(), files_[k].path.c_str()))
+                return "cannot write " + path + ": it is the same file as " + files_[k].path +
                        ", which this run writes too";
-        seen.push_back(target);
         struct stat st;
-        if (lstat(f.path.c_str(), &st) != 0)
+        if (lstat(path.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode))
-            return "cannot write " + f.path + ": a folder of that name is in the way";
+            return "cannot write " + path + ": a folder of that name is in the way";
         if (!options_.overwrite)
-            return f.path + " exists already; --overwrite replaces it";
+            return path + " exists already; --overwrite replaces it";
+        // What --overwrite may not replace (a read-only file) is refused
+        // before anything is written.
+        int code = check_file_replaceable(path.c_str(), REPLACE_EXISTING);
+        if (code != 0)
+            return cannot_replace(path, code);
     }
     return "";
 }
@@ -157,13 +171,6 @@ std::string PhotoExport::write()
 
 std::string PhotoExport::write_files()
 {
-    // Held until every temporary file is placed or removed; taking them
-    // clears what a killed run left.
-    std::vector<FolderLock> locks;
-    locks.emplace_back(options_.dir);
-    if (sheet_)
-        locks.emplace_back(folder_of(options_.sheet));
-
     // Every file is written whole before any is given its name, so a run
     // that fails on the way (a full disk) leaves no new file at all.
     std::vector<PendingPng> pending;
@@ -172,7 +179,7 @@ std::string PhotoExport::write_files()
         Progress progress(static_cast<int>(files_.size()));
         for (const Planned& f : files_) {
             progress.step(f.path);
-            pending.emplace_back(f.path);
+            pending.emplace_back(f.path, options_.overwrite);
             // Enlarged one at a time: a sheet at scale 8 alone is 34 million pixels.
             std::string failure = pending.back().write(f.picture.scaled(options_.scale), options_.palette);
             if (!failure.empty())
@@ -180,7 +187,7 @@ std::string PhotoExport::write_files()
         }
     }
     for (PendingPng& p : pending) {
-        std::string failure = p.place(options_.overwrite);
+        std::string failure = p.place();
         if (!failure.empty())
             return failure;
     }

@@ -1,3 +1,5 @@
+// Reads the photo list of a save: which slot holds which photo, which are
+// free, and what is damaged (photo_list.h).
 #include "photos/photo_list.h"
 
 #include <algorithm>

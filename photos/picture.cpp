@@ -1,3 +1,5 @@
+// Pictures in the four shades: filled, pasted together and enlarged
+// (picture.h).
 #include "photos/picture.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Scales a picture of any size to the camera's frame, covering or
+// letterboxed, each pixel the mean of what it covers (picture_fit.h).
 #include "photos/picture_fit.h"
 
 #include <algorithm>

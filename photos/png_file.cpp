@@ -1,7 +1,8 @@
+// Writes a picture as a PNG file through a hidden temporary file that is
+// renamed into place only when whole (png_file.h).
 #include "photos/png_file.h"
 
 #include <png.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,8 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "photos/file_path.h"
-#include "photos/temp_names.h"
+#include "photos/save_file.h"
 
 namespace photos {
 
@@ -53,91 +53,66 @@ std::string encode(FILE* f, const Picture& picture, const Palette& palette)
 
 }  // namespace
 
-PendingPng::PendingPng(std::string path) : path_(std::move(path)) {}
-
-PendingPng::PendingPng(PendingPng&& other) noexcept : path_(std::move(other.path_)), temp_(std::move(other.temp_))
+PendingPng::PendingPng(std::string path, bool overwrite) : path_(std::move(path)), overwrite_(overwrite)
 {
-    other.temp_.clear();
+    replacement_.fd = -1;
+    replacement_.folder_fd = -1;
 }
 
-PendingPng::~PendingPng() { discard(); }
-
-void PendingPng::discard()
+PendingPng::PendingPng(PendingPng&& other) noexcept
+    : path_(std::move(other.path_)), overwrite_(other.overwrite_), replacement_(other.replacement_)
 {
-    if (!temp_.empty())
-        unlink(temp_.c_str());
-    temp_.clear();
+    other.replacement_.temp[0] = '\0';
+    other.replacement_.fd = -1;
+    other.replacement_.folder_fd = -1;
 }
+
+PendingPng::~PendingPng() { abandon_replacing_file(&replacement_); }
 
 std::string PendingPng::write(const Picture& picture, const Palette& palette)
 {
-    // A short name of its own: a target name of 255 bytes still fits.
-    std::string pattern = temp_pattern(folder_of(path_));
-    std::vector<char> temp_name(pattern.begin(), pattern.end());
-    temp_name.push_back('\0');
-    int fd = mkstemp(temp_name.data());
-    if (fd < 0)
-        return "cannot write " + path_ + ": " + std::strerror(errno);
-    temp_ = temp_name.data();
+    int code = begin_replacing_file(&replacement_, path_.c_str(), TEMP_PREFIX,
+                                    overwrite_ ? REPLACE_EXISTING : REPLACE_ONLY_NEW, nullptr);
+    if (code != 0)
+        return cannot_replace(path_, code);
 
+    // libpng writes through a stream on a copy of the descriptor; the
+    // replacement flushes and closes its own.
     std::string failure;
     errno = 0;
-    FILE* f = fdopen(fd, "wb");
+    int stream_fd = dup(replacement_.fd);
+    FILE* f = stream_fd >= 0 ? fdopen(stream_fd, "wb") : nullptr;
     if (!f) {
         failure = std::strerror(errno);
-        close(fd);
+        if (stream_fd >= 0)
+            close(stream_fd);
     } else {
         failure = encode(f, picture, palette);
         // libpng says only "Write Error"; the stream knows why.
         if (!failure.empty() && std::ferror(f) && errno != 0)
             failure = std::strerror(errno);
-        // On the disk before its name is: a crash never leaves an empty file.
-        if (failure.empty() && (std::fflush(f) != 0 || fsync(fileno(f)) != 0))
-            failure = std::strerror(errno);
-        // mkstemp makes the file private; give it what any new file gets.
-        if (failure.empty() && fchmod(fileno(f), new_file_mode()) != 0)
+        if (failure.empty() && std::fflush(f) != 0)
             failure = std::strerror(errno);
         if (std::fclose(f) != 0 && failure.empty())
             failure = std::strerror(errno);
+        // On the disk before any file of the run takes its name: a full disk
+        // shows here, while nothing is placed yet.
+        if (failure.empty() && fsync(replacement_.fd) != 0)
+            failure = std::strerror(errno);
     }
     if (!failure.empty()) {
-        discard();
+        abandon_replacing_file(&replacement_);
         return "cannot write " + path_ + ": " + failure;
     }
     return "";
 }
 
-std::string PendingPng::place(bool overwrite)
+std::string PendingPng::place()
 {
-    if (temp_.empty())
+    if (!replacement_.temp[0])
         return "cannot write " + path_ + ": nothing was written";
-    if (overwrite) {
-        if (std::rename(temp_.c_str(), path_.c_str()) != 0)
-            return "cannot write " + path_ + ": " + std::strerror(errno);
-        temp_.clear();
-        return "";
-    }
-    // A hard link puts the file in place only where nothing is yet, so a file
-    // that appeared since the caller looked is still never replaced.
-    if (link(temp_.c_str(), path_.c_str()) == 0) {
-        discard();
-        return "";
-    }
-    int link_errno = errno;
-    if (link_errno == EEXIST)
-        return path_ + " exists already; --overwrite replaces it";
-    // Folders without hard links (FAT on a memory card): look, then rename.
-    if (link_errno == EPERM || link_errno == EOPNOTSUPP || link_errno == ENOSYS) {
-        struct stat st;
-        if (lstat(path_.c_str(), &st) == 0)
-            return path_ + " exists already; --overwrite replaces it";
-        if (std::rename(temp_.c_str(), path_.c_str()) == 0) {
-            temp_.clear();
-            return "";
-        }
-        link_errno = errno;
-    }
-    return "cannot write " + path_ + ": " + std::strerror(link_errno);
+    int code = finish_replacing_file(&replacement_);
+    return code == 0 ? "" : cannot_replace(path_, code);
 }
 
 }  // namespace photos

@@ -1,3 +1,4 @@
+// Reads a PNG file through libpng into a grey picture (png_reader.h).
 #include "photos/png_reader.h"
 
 #include <png.h>

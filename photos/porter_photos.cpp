@@ -1,11 +1,12 @@
 // porter-photos: the photos of a Pocket Camera save as PNG files, and edits
 // of the save: pictures added, replaced, deleted and brought back.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "cli/answer.h"
 #include "photos/held_signals.h"
 #include "photos/options.h"
 #include "photos/photo_export.h"
@@ -19,24 +20,12 @@ constexpr int EXIT_USAGE = 2;   // the command line was wrong
 
 void say(const std::string& line) { std::fprintf(stderr, "%s: %s\n", PROGRAM, line.c_str()); }
 
-// 0 when everything printed reached standard output; otherwise a line on
-// standard error (ending in done, when given) and the failure status.
-int stdout_written(const char* done)
-{
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::string line = std::string("cannot write to standard output: ") + std::strerror(errno);
-        say(done != nullptr ? line + "; " + done : line);
-        return EXIT_FAILED;
-    }
-    return 0;
-}
-
 // The closing line on standard output, or, when it cannot be written, a line
 // on standard error; the exit status either way.
 int close_with(const std::string& line, const char* done)
 {
     std::printf("%s\n", line.c_str());
-    return stdout_written(done);
+    return finish_stdout(PROGRAM, done);
 }
 
 // A job reads and plans everything first (prepare), then writes with the
@@ -63,21 +52,21 @@ int run_job(Job& job, const char* done)
 
 int main(int argc, char** argv)
 {
+    // A file-size limit (ulimit -f) fails a write as a full disk does, with
+    // its line, the temporary file and a new folder removed, instead of
+    // ending the process with SIGXFSZ and leaving them.
+    std::signal(SIGXFSZ, SIG_IGN);
     photos::Options options;
     std::string failure = photos::parse_options(std::vector<std::string>(argv + 1, argv + argc), options);
     if (!failure.empty()) {
-        say(failure);
-        std::fputs(photos::usage_text().c_str(), stderr);
+        // What is wrong, and where the whole usage is.
+        say(failure + "; see " + PROGRAM + " --help");
         return EXIT_USAGE;
     }
-    if (options.help) {
-        std::fputs(photos::usage_text().c_str(), stdout);
-        return stdout_written(nullptr);
-    }
-    if (options.version) {
-        std::printf("%s %s\n", PROGRAM, PORTER_VERSION);
-        return stdout_written(nullptr);
-    }
+    if (options.help)
+        return answer_help(PROGRAM, photos::usage_text().c_str());
+    if (options.version)
+        return answer_version(PROGRAM);
 
     if (options.edit.any()) {
         photos::SaveEditRun edit(options);

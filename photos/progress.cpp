@@ -1,3 +1,4 @@
+// The progress line on a terminal while files are written (progress.h).
 #include "photos/progress.h"
 
 #include <unistd.h>

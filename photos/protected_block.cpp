@@ -1,3 +1,5 @@
+// Where the camera's protected blocks lie, and their check and sealing
+// (protected_block.h).
 #include "photos/protected_block.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// Checks a save as the camera would at power-on, and an edited save
+// against the one it came from (save_check.h).
 #include "photos/save_check.h"
 
 #include <algorithm>

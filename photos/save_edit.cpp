@@ -1,3 +1,5 @@
+// An edit of a camera save planned from its photo list, then applied to its
+// bytes (save_edit.h).
 #include "photos/save_edit.h"
 
 #include <algorithm>
@@ -55,7 +57,8 @@ std::vector<int> EditPlan::touched() const
     return slots;
 }
 
-std::string plan_edit(const StateVector& as_read, const EditRequest& request, EditPlan& plan)
+std::string plan_edit(const StateVector& as_read, const SlotPictures& pictured, const EditRequest& request,
+                      EditPlan& plan)
 {
     size_t picture = 0;
     std::vector<int> seen;
@@ -115,21 +118,28 @@ std::string plan_edit(const StateVector& as_read, const EditRequest& request, Ed
         plan.replaced_numbers.push_back(r.number);
 
     // New listings in the order given, each one above the highest in use; an
-    // add skips the slots a --restore names.
+    // add skips the slots a --restore names, and takes a free slot with a
+    // leftover only when none without one is left.
     for (const NewListing& l : request.listings) {
         int number = highest_number(v) + 1;
         if (number > SLOTS)
             return "no photo number is left: the save already numbers a photo " + std::to_string(SLOTS);
         int slot = l.slot;
         if (!l.restore) {
-            slot = NO_SLOT;
-            for (int s = 0; s < SLOTS && slot == NO_SLOT; s++)
-                if (v[static_cast<size_t>(s)] == FREE_SLOT && !contains(restore_slots, s))
-                    slot = s;
+            int blank = NO_SLOT, leftover = NO_SLOT;
+            for (int s = SLOTS - 1; s >= 0; s--) {
+                if (v[static_cast<size_t>(s)] != FREE_SLOT || contains(restore_slots, s))
+                    continue;
+                (pictured[static_cast<size_t>(s)] ? leftover : blank) = s;
+            }
+            slot = blank != NO_SLOT ? blank : leftover;
             if (slot == NO_SLOT)
                 return "no free slot is left for " + l.picture;
+            if (slot == leftover)
+                plan.leftovers_lost.push_back(slot);
             plan.pictures.push_back({slot, picture++});
             plan.added_numbers.push_back(number);
+            plan.added_slots.push_back(slot);
         } else {
             plan.restored.push_back(slot);
             plan.restored_numbers.push_back(number);

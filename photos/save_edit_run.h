@@ -14,6 +14,9 @@ namespace photos {
 class SaveEditRun {
 public:
     explicit SaveEditRun(const Options& options) : options_(options) {}
+    ~SaveEditRun();
+    SaveEditRun(const SaveEditRun&) = delete;
+    SaveEditRun& operator=(const SaveEditRun&) = delete;
 
     // Everything but the writing; returns "" or the line that says why
     // nothing will be written. Lines the user should see anyway go to warnings.
@@ -25,6 +28,7 @@ public:
     std::string summary() const;
 
 private:
+    std::string lock_save_in_place();
     std::string choose_target();
 
     Options options_;
@@ -32,6 +36,7 @@ private:
     std::vector<uint8_t> after_;
     EditPlan plan_;
     SaveTarget target_;
+    int save_lock_ = -1;  // the save, locked for an --in-place edit until the run ends
 };
 
 }  // namespace photos

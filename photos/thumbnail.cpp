@@ -1,3 +1,4 @@
+// Makes a photo's 32 x 32 album thumbnail (thumbnail.h).
 #include "photos/thumbnail.h"
 
 namespace photos {

@@ -1,3 +1,4 @@
+// Turns the 2-bit tile format into pictures and back (tile_decoder.h).
 #include "photos/tile_decoder.h"
 
 namespace photos {

@@ -21,6 +21,8 @@ static uint8_t uncertain_banks;
 // Banks the last backup_rom wrote to the file.
 static uint32_t banks_written;
 
+uint64_t backup_bytes;
+
 int8_t backup_rom()
 {
     if (rom_size > ROM_SIZE_CODE_MAX) {
@@ -30,6 +32,7 @@ int8_t backup_rom()
     }
     uncertain_banks = 0;
     banks_written = 0;
+    backup_bytes = 0;
     uint8_t banks = ROM_SIZES[rom_size].banks;
     const flash_chip* chip = chip_of(eeprom_type);
     if (cmd == CMD_BACKUP_FULL && chip)
@@ -50,7 +53,10 @@ int8_t backup_rom()
         progress_step(banks_written);
     }
     // A full disk may show only when the last buffered bytes are written.
-    return close_written_file();
+    if (close_written_file() != 0)
+        return -1;
+    backup_bytes = static_cast<uint64_t>(banks) * ROM_BANK_BYTES;
+    return 0;
 }
 
 int8_t backup()

@@ -15,3 +15,6 @@ int8_t backup();
 // after a bank whose second reading differed. 0 when every byte reached the
 // file; fptr is closed on every path.
 int8_t backup_rom();
+
+// Bytes the last backup_rom wrote into its file: 0 until one has written all.
+extern uint64_t backup_bytes;

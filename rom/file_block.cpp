@@ -13,6 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileio/failure.h"
+#include "fileio/input_file.h"
+#include "fileio/replace_file.h"
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/iowrap.h"
@@ -22,17 +25,28 @@ constexpr uint32_t BLOCK_8K = RAM_BANK_BYTES;       // one RAM bank
 constexpr uint32_t BLOCK_16K = ROM_BANK_BYTES;      // one ROM bank
 constexpr uint32_t BLOCK_32K = RAM_GROUP_BYTES;     // four RAM banks
 
+// Why the last measure_file failed: errno's value or FILE_NOT_REGULAR,
+// with the file's type; for the line beside "file not found!".
+static int measure_failure;
+static mode_t measured_mode;
+
 int8_t measure_file()
 {
+    measure_failure = 0;
     if (!file_name)
         return -1;
-    FILE* f = std::fopen(file_name, "rb");
-    if (!f)
+    int fd = open_input_file(file_name, &measure_failure, &measured_mode);
+    FILE* f = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+    if (!f) {
+        if (fd >= 0) {
+            measure_failure = errno;
+            close(fd);
+        }
         return -1;
-    // A directory opens for reading too, but has no length as a file; its
+    }
+    // A folder opens for reading too, but has no length as a file; its
     // seek position would be whatever the file system makes of it.
-    struct stat info;
-    if (fstat(fileno(f), &info) != 0 || S_ISDIR(info.st_mode)) {
+    if (S_ISDIR(measured_mode)) {
         filesize = -1;
     } else if (fseeko(f, 0, SEEK_END) != 0) {
         filesize = -1;
@@ -43,45 +57,67 @@ int8_t measure_file()
     return 0;
 }
 
+// The line on standard error beside "file not found!": which file, why, and
+// what to do. Nothing when there is no file name.
+static void say_why_not_found()
+{
+    if (!file_name)
+        return;
+    if (measure_failure == FILE_NOT_REGULAR)
+        std::fprintf(stderr,
+                     "porter: %s is %s, not a regular file; porter reads only a regular file "
+                     "(copy it into one first)\n",
+                     file_name, file_kind_text(measured_mode));
+    else
+        std::fprintf(stderr, "porter: cannot open %s: %s; check the name and its permissions\n", file_name,
+                     file_failure_text(measure_failure));
+}
+
 // The output of a backup or save. A regular file, or one not there yet, is
 // written under a temporary name in its own folder and takes its name only
 // once every byte is written, flushed to the disk and closed: until then a
 // file of that name stays exactly as it was, and a run that fails (a full
 // disk, a stop signal) leaves no partial file under it. Anything else (a
 // pipe, a FIFO, a terminal, /dev/stdout) is written directly.
-static char output_name[PATH_MAX];  // the file the temporary one replaces
-static char output_temp[PATH_MAX];  // the temporary file; empty when none is pending
+static file_replacement output;     // the pending replacement; output.temp empty when none
 static bool output_existed;         // a file of that name was there before the run
 static char output_note[PATH_MAX + 128];  // what a stop now leaves
 
-// Temporary name in the output's folder: short, so that it fits wherever
-// the output's own name does.
-constexpr char TEMP_NAME[] = ".porter-XXXXXX";
-// Permissions of a new output before the umask, as any created file gets.
-constexpr mode_t NEW_FILE_MODE = 0666;
-constexpr mode_t PERMISSION_BITS = 07777;
+// The program's temporary files: short, so that they fit wherever the
+// output's own name does.
+constexpr char TEMP_PREFIX[] = ".porter-";
 
 // Removes a temporary file left pending at exit: a run stopped by a signal
 // or a failed port access ends through exit, between two port accesses.
 static void remove_pending_output()
 {
-    if (output_temp[0])
-        unlink(output_temp);
-    output_temp[0] = '\0';
+    if (output.temp[0])
+        abandon_replacing_file(&output);
 }
 
 // The pending temporary file is dropped after a failure, and the run says
-// that the output was left alone.
-static void discard_output()
+// that the output was left alone; code is why it could not be put in place
+// (0: a block or the close failed, which the run has said).
+static void say_output_left(int code)
 {
-    if (!output_temp[0])
-        return;
-    remove_pending_output();
-    if (output_existed)
+    if (code != 0 && output_existed)
+        std::fprintf(stderr, "porter: %s was not replaced (%s): it is as it was before the run\n",
+                     file_name, file_failure_text(code));
+    else if (code != 0)
+        std::fprintf(stderr, "porter: nothing was written to %s (%s)\n", file_name, file_failure_text(code));
+    else if (output_existed)
         std::fprintf(stderr, "porter: %s was not replaced: it is as it was before the run\n",
                      file_name);
     else
         std::fprintf(stderr, "porter: nothing was written to %s\n", file_name);
+}
+
+static void discard_output(int code)
+{
+    if (!output.temp[0])
+        return;
+    remove_pending_output();
+    say_output_left(code);
 }
 
 // What a stop from now on leaves, with what to do about it.
@@ -95,73 +131,67 @@ static void note_output(const char* format)
     set_stop_note(stop_note_doing(), output_note);
 }
 
+// The line on standard error beside "open error !!!" for an output that
+// cannot be written: which file, why, and what to do.
+static void say_cannot_write(int code)
+{
+    const char* remedy = "check the name and the folder's permissions";
+    if (code == FILE_READ_ONLY)
+        remedy = "porter does not replace a read-only file: make it writable or name another file";
+    else if (code == FILE_NAME_TOO_LONG || code == ENAMETOOLONG)
+        remedy = "name a shorter file";
+    else if (code == ENOENT && !file_name[0])
+        remedy = "name the output file";
+    std::fprintf(stderr, "porter: cannot write %s: %s; %s\n", file_name[0] ? file_name : "''",
+                 file_failure_text(code), remedy);
+}
+
 // An output that is not a regular file: opened for writing only, so a FIFO
 // waits for its reader and the bytes go to that reader.
 static FILE* open_output_directly()
 {
     note_output("what reached %s is incomplete");
-    return std::fopen(file_name, "wb");
-}
-
-// The folder of path, with a slash, and the temporary name in it.
-static bool make_temp_name(const char* path)
-{
-    const char* slash = std::strrchr(path, '/');
-    size_t folder = slash ? static_cast<size_t>(slash - path) + 1 : 0;
-    if (folder + sizeof TEMP_NAME > sizeof output_temp)
-        return false;
-    std::memcpy(output_temp, path, folder);
-    std::memcpy(output_temp + folder, TEMP_NAME, sizeof TEMP_NAME);
-    return true;
+    FILE* f = std::fopen(file_name, "wb");
+    // An open that a stop signal cut short (a FIFO waiting for its reader)
+    // is told by the stop's own line.
+    if (!f && !(errno == EINTR && stop_pending()))
+        say_cannot_write(errno);
+    return f;
 }
 
 FILE* create_output_file()
 {
     static bool cleanup_registered;
-    output_temp[0] = '\0';
+    output.temp[0] = '\0';
+    output.fd = -1;
+    output.folder_fd = -1;
     if (!file_name || port_holds_file(file_name))
         return nullptr;
     struct stat target;
-    struct stat link;
     output_existed = stat(file_name, &target) == 0;
     if (output_existed && !S_ISREG(target.st_mode))
         return open_output_directly();
-    // A file its owner made read-only is not replaced behind its back.
-    if (output_existed && access(file_name, W_OK) != 0)
-        return nullptr;
-    bool is_link = lstat(file_name, &link) == 0 && S_ISLNK(link.st_mode);
-    if (is_link && !output_existed)
-        return open_output_directly();  // a link to a file yet to be made: made there
-    // Through a symbolic link, the file it names is the one replaced.
-    if (is_link) {
-        if (!realpath(file_name, output_name))
-            return nullptr;
-    } else if (std::strlen(file_name) < sizeof output_name) {
-        std::strcpy(output_name, file_name);
-    } else {
-        return nullptr;
-    }
-    if (!make_temp_name(output_name))
-        return nullptr;
-    int fd = mkostemp(output_temp, O_CLOEXEC);
-    if (fd < 0) {
-        std::fprintf(stderr, "porter: cannot make a new file beside %s (%s); nothing was written\n",
-                     file_name, std::strerror(errno));
-        output_temp[0] = '\0';
+    // A file that appears during the run is not replaced by it.
+    int code = begin_replacing_file(&output, file_name, TEMP_PREFIX,
+                                    output_existed ? REPLACE_EXISTING : REPLACE_ONLY_NEW, nullptr);
+    if (code != 0) {
+        say_cannot_write(code);
         return nullptr;
     }
     if (!cleanup_registered) {
         std::atexit(remove_pending_output);
         cleanup_registered = true;
     }
-    // The permissions a file of that name has, or would get when created.
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, output_existed ? target.st_mode & PERMISSION_BITS : NEW_FILE_MODE & ~mask);
-    FILE* f = fdopen(fd, "wb");
+    // The stream writes through a copy of the descriptor, which the
+    // replacement keeps to flush and close the file itself.
+    int stream_fd = dup(output.fd);
+    FILE* f = stream_fd >= 0 ? fdopen(stream_fd, "wb") : nullptr;
     if (!f) {
-        close(fd);
+        code = errno;
+        if (stream_fd >= 0)
+            close(stream_fd);
         remove_pending_output();
+        say_cannot_write(code);
         return nullptr;
     }
     note_output(output_existed ? "%s was not replaced: it is as it was before the run"
@@ -220,7 +250,7 @@ int8_t write_file_xxk(uint32_t n)
         if (fptr)
             std::fclose(fptr);
         fptr = nullptr;
-        discard_output();
+        discard_output(0);
         return -1;
     }
     std::printf(".");
@@ -232,19 +262,22 @@ int8_t close_written_file()
 {
     if (!fptr)
         return -1;
-    // A replacement must be on the disk before it takes the old file's name.
     bool ok = std::fflush(fptr) == 0;
-    if (ok && output_temp[0])
-        ok = fsync(fileno(fptr)) == 0;
     ok = std::fclose(fptr) == 0 && ok;
     fptr = nullptr;
-    if (!output_temp[0])
+    if (!output.temp[0])
         return ok ? 0 : -1;
-    if (ok && rename(output_temp, output_name) == 0) {
-        output_temp[0] = '\0';
-        return 0;
+    // The replacement flushes the file to the disk before it takes the old
+    // file's name.
+    if (!ok) {
+        discard_output(0);
+        return -1;
     }
-    discard_output();
+    int code = finish_replacing_file(&output);
+    if (code == 0)
+        return 0;
+    // The temporary file is gone already; the run says why.
+    say_output_left(code);
     return -1;
 }
 
@@ -269,6 +302,7 @@ int8_t open_measured_file(file_size_rule rule, bool show_length)
 {
     if (measure_file() != 0) {
         std::printf("file not found!\a\n");
+        say_why_not_found();
         return -1;
     }
     if (show_length)
@@ -277,9 +311,27 @@ int8_t open_measured_file(file_size_rule rule, bool show_length)
         std::printf("filesize error!\a\n");
         return -1;
     }
-    fptr = std::fopen(file_name, "rb");
+    return open_input_again();
+}
+
+int8_t open_input_again()
+{
+    int code = 0;
+    mode_t mode = 0;
+    int fd = file_name ? open_input_file(file_name, &code, &mode) : -1;
+    fptr = fd >= 0 ? fdopen(fd, "rb") : nullptr;
     if (fptr == nullptr) {
+        if (fd >= 0) {
+            code = errno;
+            close(fd);
+        }
         std::printf("open error !!!\a\n");
+        if (file_name && code == FILE_NOT_REGULAR)
+            std::fprintf(stderr, "porter: %s is now %s, not a regular file; name the image file itself\n",
+                         file_name, file_kind_text(mode));
+        else if (file_name)
+            std::fprintf(stderr, "porter: cannot open %s again: %s; check that no other program moves or changes it\n",
+                         file_name, file_failure_text(code));
         return -1;
     }
     return 0;

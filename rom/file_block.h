@@ -13,8 +13,10 @@ constexpr uint32_t BANKS_PER_GROUP = 4;
 constexpr uint32_t RAM_GROUP_BYTES = BANKS_PER_GROUP * RAM_BANK_BYTES;
 
 // Opens file_name "rb", seeks to its end, stores the position in filesize
-// (64-bit; -1 when it cannot be measured) and closes it. Returns 0, or -1
-// when the file cannot be opened (no file name counts as that); prints nothing.
+// (64-bit; -1 when it cannot be measured, as for a folder) and closes it.
+// Returns 0, or -1 when the file cannot be opened (no file name counts as
+// that) or is neither a regular file nor a folder (a FIFO, a device: never
+// waited on); prints nothing.
 int8_t measure_file();
 
 // The ROM image size rule on filesize: at least 32 KB, a multiple of 32 KB,
@@ -32,17 +34,23 @@ enum file_size_rule : uint8_t {
 // prints "file length= ..." when show_length, applies the size rule and
 // opens the file again into fptr. Returns 0, or -1 after its own message
 // ("file not found!", "filesize error!", "open error !!!") on any failure,
-// with no file left open.
+// with no file left open; "file not found!" and "open error !!!" have a line
+// on standard error beside them naming the file and the reason.
 int8_t open_measured_file(file_size_rule rule, bool show_length);
 
 // Opens the output of a backup or save for writing only: null when there is
-// no file name, when it cannot be created, or when it is a file the port
-// backend holds (which says so on standard error); the caller prints its
-// open error. A regular file is written under a temporary name beside it:
+// no file name, when it cannot be created (a line on standard error says
+// which file and why: a read-only file, a name longer than its folder
+// takes, a missing folder), or when it is a file the port backend holds
+// (which says so on standard error); the caller prints its open error. A regular file is written under a temporary name beside it:
 // close_written_file puts it in place, and a failed block write or close, or
 // an exit before the close, removes it and leaves the old file as it was
 // (the failure says so on standard error). Anything else is written directly.
 FILE* create_output_file();
+
+// Opens file_name "rb" once more into fptr, for a command's second pass:
+// 0, or -1 after "open error !!!" and the reason on standard error.
+int8_t open_input_again();
 
 // Short transfers print their message (readers only), close fptr and fail.
 uint8_t read_8k_file();

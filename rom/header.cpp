@@ -113,7 +113,7 @@ int8_t check_card()
 
     header_ok = 1;
     for (uint32_t k = 0; k < LOGO_BYTES; ++k) {
-        if (mix[HDR_LOGO + k] != REFERENCE_LOGO[k]) {
+        if (mix[header_copy_at(HDR_LOGO) + k] != REFERENCE_LOGO[k]) {
             header_ok = 0;
             break;
         }
@@ -124,19 +124,19 @@ int8_t check_card()
         return -1;
     }
 
-    print_title(HDR_TITLE);
+    print_title(header_copy_at(HDR_TITLE));
 
-    cart_type = mix[HDR_TYPE];
+    cart_type = mix[header_copy_at(HDR_TYPE)];
     std::printf("Cartridge type(%d) = %s\n", cart_type, cart_type_name(cart_type));
 
-    rom_size = mix[HDR_ROM_SIZE];
+    rom_size = mix[header_copy_at(HDR_ROM_SIZE)];
     if (rom_size > ROM_SIZE_CODE_MAX) {
         std::printf("Rom size error!!! (%d)\n", rom_size);
         return -1;
     }
     std::printf("Rom size(%d) = %s\n", rom_size, ROM_SIZES[rom_size].text);
 
-    ram_size = mix[HDR_RAM_SIZE];
+    ram_size = mix[header_copy_at(HDR_RAM_SIZE)];
     if (ram_size > RAM_SIZE_CODE_MAX) {
         std::printf("Ram size error!!! (%d)\n", ram_size);
         return -1;
@@ -145,12 +145,12 @@ int8_t check_card()
 
     apply_mbc1_rule();
 
-    gcrc = static_cast<uint32_t>(mix[HDR_GCRC_HIGH]) * 256 + mix[HDR_GCRC_LOW];
+    gcrc = static_cast<uint32_t>(mix[header_copy_at(HDR_GCRC_HIGH)]) * 256 + mix[header_copy_at(HDR_GCRC_LOW)];
 
     uint8_t sum = COMPLEMENT_SEED;
-    for (uint32_t k = HDR_LOGO; k < HDR_COMPLEMENT; ++k)
+    for (uint32_t k = header_copy_at(HDR_LOGO); k < header_copy_at(HDR_COMPLEMENT); ++k)
         sum = static_cast<uint8_t>(sum + mix[k]);
-    uint8_t stored = mix[HDR_COMPLEMENT];
+    uint8_t stored = mix[header_copy_at(HDR_COMPLEMENT)];
     if (static_cast<uint8_t>(sum + stored) != 0) {
         uint8_t correct = static_cast<uint8_t>(0 - sum);
         std::printf("Error Complement($%x), Correct Complement($%x)\a\n", unsigned(stored), unsigned(correct));
@@ -184,7 +184,7 @@ int8_t chk_gcrc()
         }
         for (uint32_t n = 0; n < ROM_BANK_BYTES; ++n) {
             // The stored checksum is not part of its own sum.
-            if (k == 0 && (n == HEADER_START + HDR_GCRC_HIGH || n == HEADER_START + HDR_GCRC_LOW))
+            if (k == 0 && (n == HDR_GCRC_HIGH || n == HDR_GCRC_LOW))
                 continue;
             sum = static_cast<uint16_t>(sum + mix[n]);
         }
@@ -197,9 +197,9 @@ int8_t chk_gcrc()
 
 void chk_dsp_name(uint8_t allow_exp)
 {
-    print_title(HEADER_START + HDR_TITLE);
-    cart_type = mix[HEADER_START + HDR_TYPE];
-    rom_size = mix[HEADER_START + HDR_ROM_SIZE];
+    print_title(HDR_TITLE);
+    cart_type = mix[HDR_TYPE];
+    rom_size = mix[HDR_ROM_SIZE];
     if (allow_exp)
         apply_mbc1_rule();
 }

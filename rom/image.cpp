@@ -91,9 +91,7 @@ int8_t write_cart_from_file()
     if (image_pass(banks, true, true) != 0)
         return -1;
 
-    fptr = std::fopen(file_name, "rb");
-    if (fptr == nullptr) {
-        std::printf("open error !!!\a\n");
+    if (open_input_again() != 0) {
         progress_end();
         return -1;
     }

@@ -480,7 +480,8 @@ static int8_t check_pocket_camera()
         std::printf("No Pocket Camera found!!!!\n");
         return -1;
     }
-    if (cart_controller_of(mix[HDR_TYPE]) == CONTROLLER_CAMERA || mix[HDR_RAM_SIZE] == RAM_CODE_1M) {
+    if (cart_controller_of(mix[header_copy_at(HDR_TYPE)]) == CONTROLLER_CAMERA ||
+        mix[header_copy_at(HDR_RAM_SIZE)] == RAM_CODE_1M) {
         bank_size = RAM_BANKS_1M;
         return 0;
     }

@@ -10,9 +10,12 @@
 # default) and the best CPU time counts, as other work on the machine only
 # ever adds time.
 #
-# Bound: the 2 MB write + verify must cost at most 25 ns of CPU per emulated
-# port access. The script exits 1 when a run fails (non-zero status, no
-# success line, a protocol violation) or a bound is exceeded.
+# Bounds: the 2 MB write + verify must cost at most 25 ns of CPU per emulated
+# port access, and porter's peak memory in it (the highest of the runs) must
+# stay under 8 MB: the program that may hold raw-port rights links only the C
+# and C++ runtimes and holds one 64 KB buffer. The script exits 1 when a run
+# fails (non-zero status, no success line, a protocol violation) or a bound
+# is exceeded.
 #
 # The chip erase is set to 100 ms in cart.conf: at the datasheet's tens of
 # seconds the erase's status poll alone would be tens of millions of port
@@ -24,6 +27,8 @@ build=${1:-build}
 runs=${BENCH_RUNS:-3}
 # CPU per emulated port access allowed for the 2 MB write + verify, in ns.
 write_verify_limit_ns=25
+# Peak memory allowed for the 2 MB write + verify, in MB.
+write_verify_peak_mb=8
 porter="$build/porter"
 mkrom="$build/mkrom"
 for tool in "$porter" "$mkrom" /usr/bin/time; do
@@ -56,12 +61,13 @@ printf '%-28s %12s %12s %12s %9s %9s %10s %9s %8s\n' \
     run accesses modelled_ms busy_ms acc/byte cpu_s ns/access peak_MB result
 failures=0
 # One job, run $runs times: label, cartridge dir, image bytes, the bound in
-# ns of CPU per access (0: none), porter arguments.
+# ns of CPU per access (0: none), the bound on peak memory in MB (0: none),
+# porter arguments.
 bench() {
-    local label=$1 cart=$2 bytes=$3 limit=$4
-    shift 4
+    local label=$1 cart=$2 bytes=$3 limit=$4 peak_limit=$5
+    shift 5
     local out="$work/out.txt" times="$work/time.txt"
-    local result=ok best="" user sys peak_kb accesses="" modelled busy
+    local result=ok best="" user sys kb peak_kb=0 accesses="" modelled busy
     for ((run = 1; run <= runs; run++)); do
         rm -f "$cart/report.txt"
         VEKIO="emu:$cart" /usr/bin/time -o "$times" -f '%U %S %M' "$porter" "$@" >"$out" 2>&1
@@ -79,7 +85,8 @@ bench() {
             echo "  run $run of '$label': protocol violations:"
             grep '^violation' "$cart/report.txt" | sed 's/^/    /'
         fi
-        read -r user sys peak_kb <"$times"
+        read -r user sys kb <"$times"
+        [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
         local cpu
         cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.2f", u + s }')
         if [ -z "$best" ] || awk -v c="$cpu" -v b="$best" 'BEGIN { exit !(c < b) }'; then
@@ -94,6 +101,10 @@ bench() {
     if [ "$limit" != 0 ] && awk -v p="$per_access" -v l="$limit" 'BEGIN { exit !(p > l) }'; then
         result=SLOW
     fi
+    if [ "$peak_limit" != 0 ] && awk -v p="$peak_kb" -v l="$peak_limit" 'BEGIN { exit !(p >= l * 1024) }'; then
+        result=BIG
+        echo "  '$label': peak memory $(awk -v p="$peak_kb" 'BEGIN { printf "%.1f", p / 1024 }') MB, the bound is $peak_limit MB"
+    fi
     awk -v l="$label" -v a="$accesses" -v m="$modelled" -v b="$busy" -v n="$bytes" \
         -v c="$best" -v x="$per_access" -v p="$peak_kb" -v r="$result" 'BEGIN {
             printf "%-28s %12d %12.1f %12.1f %9.2f %9.2f %10.1f %9.1f %8s\n",
@@ -105,9 +116,9 @@ bench() {
     [ "$result" = ok ] || failures=$((failures + 1))
 }
 
-bench "write+verify 2 MB flash-16m" "$work/mx" 2097152 "$write_verify_limit_ns" "$work/2m.gb"
-bench "write+verify 512 KB flash-4m" "$work/win" 524288 0 "$work/512k.gb"
-bench "-ba 2 MB flash-16m" "$work/mx" 2097152 0 -ba "$work/full.gb"
+bench "write+verify 2 MB flash-16m" "$work/mx" 2097152 "$write_verify_limit_ns" "$write_verify_peak_mb" "$work/2m.gb"
+bench "write+verify 512 KB flash-4m" "$work/win" 524288 0 0 "$work/512k.gb"
+bench "-ba 2 MB flash-16m" "$work/mx" 2097152 0 0 -ba "$work/full.gb"
 
 # porter-photos: 30 photos and a contact sheet from a 128 KB camera save of
 # noise (the hardest pictures to compress), bounded at one second of wall time;

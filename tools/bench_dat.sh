@@ -2,8 +2,10 @@
 # make bench, the DAT lookup: `porter -c` on a 32 KB image with VEKDAT naming
 # a generated DAT of 3,000 games (about as many as the Game Boy has), in the
 # XML form and in the text form, against the same run without VEKDAT. The
-# image is the DAT's last entry, so the whole DAT is read and searched. Whole-
-# process figures from /usr/bin/time, best of BENCH_RUNS runs (5 by default).
+# image is the DAT's last entry, so the whole DAT is read and searched (by
+# porter-dat, which porter starts and waits for: its time counts in porter's,
+# and the peak memory is the larger of the two). Whole-process figures from
+# /usr/bin/time, best of BENCH_RUNS runs (5 by default).
 #
 # Bounds: reading and searching the DAT (the run with it less the run
 # without) costs under 0.1 s of wall time and of CPU, and raises the peak

@@ -6,12 +6,16 @@
 //
 // Exit status: 0 written (or the help or version shown), 1 the file (or the
 // help or version) could not be written, 2 bad arguments.
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "cli/answer.h"
+#include "cli/long_options.h"
 #include "tools/romgen.h"
 
 namespace {
@@ -22,56 +26,60 @@ constexpr const char* INSTALLED_NAME = "porter-mkrom";
 // Larger images are surely a typing error; the biggest cartridge ROM is 8 MB.
 constexpr unsigned long long MAX_SIZE = 64ull << 20;
 
-void print_usage(FILE* out, const char* prog)
-{
-    std::fprintf(out,
-                 "Usage: %s [-t TYPE] [-r ROMCODE] [-a RAMCODE] [-n TITLE] [-s SIZE]\n"
-                 "          [--bad-logo] [--bad-complement] [--bad-checksum] OUT\n"
-                 "  -t TYPE        cartridge type, header byte 0x147 (0-255, default 0)\n"
-                 "  -r ROMCODE     ROM size code, header byte 0x148 (0-255, default 0)\n"
-                 "  -a RAMCODE     RAM size code, header byte 0x149 (0-255, default 0)\n"
-                 "  -n TITLE       title, at most 16 characters (default \"PORTER TEST\")\n"
-                 "  -s SIZE        image size in bytes (default 32 KB << ROMCODE,\n"
-                 "                 32 KB for codes above 6)\n"
-                 "  --bad-logo     change the last logo byte (0x133)\n"
-                 "  --bad-complement  store a wrong header complement\n"
-                 "  --bad-checksum    store a wrong global checksum\n"
-                 "  -h, --help     show this text\n"
-                 "  --version      show the program's name and version\n"
-                 "Numbers are decimal or 0x hexadecimal.\n",
-                 prog);
-}
+// The smallest image that holds a whole header: it ends with the global
+// checksum at 0x14E-0x14F.
+constexpr unsigned long long MIN_SIZE = 0x150;
 
-// Ends a run that answered --help or --version on standard output.
-int answered()
+constexpr int EXIT_USAGE = 2;  // the arguments were wrong
+
+std::string usage_text(const char* prog)
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", INSTALLED_NAME, std::strerror(errno));
-        return 1;
-    }
-    return 0;
+    return std::string("Usage: ") + prog +
+           " [-t TYPE] [-r ROMCODE] [-a RAMCODE] [-n TITLE] [-s SIZE]\n"
+           "          [--bad-logo] [--bad-complement] [--bad-checksum] OUT\n"
+           "  -t TYPE        cartridge type, header byte 0x147 (0-255, default 0)\n"
+           "  -r ROMCODE     ROM size code, header byte 0x148 (0-255, default 0)\n"
+           "  -a RAMCODE     RAM size code, header byte 0x149 (0-255, default 0)\n"
+           "  -n TITLE       title, at most 16 characters (default \"PORTER TEST\")\n"
+           "  -s SIZE        image size in bytes (default 32 KB << ROMCODE,\n"
+           "                 32 KB for codes above 6)\n"
+           "  --bad-logo     change the last logo byte (0x133)\n"
+           "  --bad-complement  store a wrong header complement\n"
+           "  --bad-checksum    store a wrong global checksum\n"
+           "  -h, --help     show this text\n"
+           "  --version      show the program's name and version\n"
+           "Numbers are decimal or 0x hexadecimal.\n";
 }
 
 [[noreturn]] void bad_usage(const char* prog, const std::string& why)
 {
     std::fprintf(stderr, "%s: %s\n", prog, why.c_str());
-    print_usage(stderr, prog);
-    std::exit(2);
+    std::fputs(usage_text(prog).c_str(), stderr);
+    std::exit(EXIT_USAGE);
 }
 
-// A whole decimal or 0x-hexadecimal number no larger than max; false otherwise.
-bool parse_number(const char* text, unsigned long long max, unsigned long long& value)
+// The options without a letter of their own.
+enum LongOnly { BAD_LOGO = 256, BAD_COMPLEMENT, BAD_CHECKSUM, VERSION };
+
+// The options with a value take it as the next argument or, for a letter,
+// attached to it ("-t3").
+constexpr char SHORT_OPTIONS[] = "-:t:r:a:n:s:h";
+const option LONG_OPTIONS[] = {
+    {"bad-logo", no_argument, nullptr, BAD_LOGO},
+    {"bad-complement", no_argument, nullptr, BAD_COMPLEMENT},
+    {"bad-checksum", no_argument, nullptr, BAD_CHECKSUM},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, VERSION},
+    {nullptr, 0, nullptr, 0},
+};
+
+// How the option that getopt_long answered with c is named in a message.
+std::string option_name(int c)
 {
-    if (text[0] < '0' || text[0] > '9')
-        return false;  // strtoull would take a sign or leading blanks
-    int base = (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) ? 16 : 10;
-    const char* digits = base == 16 ? text + 2 : text;
-    if (*digits == '\0')
-        return false;
-    errno = 0;
-    char* end = nullptr;
-    value = std::strtoull(digits, &end, base);
-    return errno == 0 && *end == '\0' && value <= max;
+    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o)
+        if (o->val == c)
+            return std::string("--") + o->name;
+    return std::string("-") + static_cast<char>(c);
 }
 
 }  // namespace
@@ -82,51 +90,75 @@ int main(int argc, char** argv)
     romgen::Options options;
     const char* out_path = nullptr;
 
-    for (int n = 1; n < argc; ++n) {
-        std::string arg = argv[n];
-        if (arg == "-h" || arg == "--help") {
-            print_usage(stdout, prog);
-            return answered();
-        }
-        if (arg == "--version") {
-            std::printf("%s %s\n", INSTALLED_NAME, PORTER_VERSION);
-            return answered();
-        }
-        if (arg == "--bad-logo") {
+    opterr = 0;
+    for (;;) {
+        int at = optind;
+        int index = -1;
+        int c = getopt_long(argc, argv, SHORT_OPTIONS, LONG_OPTIONS, &index);
+        if (c == -1)
+            break;
+        if (index >= 0 && !spelled_out(argv[at], LONG_OPTIONS[index].name))
+            bad_usage(prog, "unknown option " + std::string(argv[at]));
+        switch (c) {
+        case 'h':
+            return answer_help(INSTALLED_NAME, usage_text(prog).c_str());
+        case VERSION:
+            return answer_version(INSTALLED_NAME);
+        case BAD_LOGO:
             options.bad_logo = true;
-        } else if (arg == "--bad-complement") {
+            break;
+        case BAD_COMPLEMENT:
             options.bad_complement = true;
-        } else if (arg == "--bad-checksum") {
+            break;
+        case BAD_CHECKSUM:
             options.bad_checksum = true;
-        } else if (arg == "-t" || arg == "-r" || arg == "-a" || arg == "-n" || arg == "-s") {
-            if (n + 1 >= argc)
-                bad_usage(prog, "option " + arg + " needs a value");
-            const char* value = argv[++n];
-            if (arg == "-n") {
-                if (std::strlen(value) > 16)
-                    bad_usage(prog, "title longer than 16 characters: " + std::string(value));
-                options.title = value;
-                continue;
+            break;
+        case 'n':
+            if (std::strlen(optarg) > 16)
+                bad_usage(prog, "title longer than 16 characters: " + std::string(optarg));
+            options.title = optarg;
+            break;
+        case 't':
+        case 'r':
+        case 'a':
+        case 's': {
+            uint64_t number = 0;
+            if (!read_number(optarg, c == 's' ? MAX_SIZE : 255, number))
+                bad_usage(prog, "bad value for -" + std::string(1, static_cast<char>(c)) + ": " + optarg);
+            if (c == 's' && number < MIN_SIZE) {
+                // A number, and only too small: one line says so.
+                std::fprintf(stderr, "%s: -s %s is too small: the header needs an image of at least 0x%llx (%llu) bytes\n",
+                             prog, optarg, MIN_SIZE, MIN_SIZE);
+                return EXIT_USAGE;
             }
-            unsigned long long number = 0;
-            unsigned long long max = arg == "-s" ? MAX_SIZE : 255;
-            if (!parse_number(value, max, number) || (arg == "-s" && number == 0))
-                bad_usage(prog, "bad value for " + arg + ": " + std::string(value));
-            if (arg == "-t")
+            if (c == 't')
                 options.type = static_cast<uint8_t>(number);
-            else if (arg == "-r")
+            else if (c == 'r')
                 options.rom_code = static_cast<uint8_t>(number);
-            else if (arg == "-a")
+            else if (c == 'a')
                 options.ram_code = static_cast<uint8_t>(number);
             else
                 options.size = static_cast<size_t>(number);
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            bad_usage(prog, "unknown option " + arg);
-        } else if (out_path) {
-            bad_usage(prog, "more than one output file");
-        } else {
-            out_path = argv[n];
+            break;
         }
+        case 1:  // a name
+            if (out_path)
+                bad_usage(prog, "more than one output file");
+            out_path = optarg;
+            break;
+        case ':':
+            bad_usage(prog, "option " + option_name(optopt) + " needs a value");
+        default:  // '?': an unknown option, or a value given to a long option that takes none
+            if (optopt != 0 && std::strncmp(argv[at], "--", 2) == 0)
+                bad_usage(prog, "option " + option_name(optopt) + " takes no value");
+            bad_usage(prog, "unknown option " + std::string(argv[at]));
+        }
+    }
+    // Everything after "--" is a name.
+    for (; optind < argc; ++optind) {
+        if (out_path)
+            bad_usage(prog, "more than one output file");
+        out_path = argv[optind];
     }
     if (!out_path)
         bad_usage(prog, "no output file");

@@ -1,6 +1,7 @@
-// `porter -c FILE` run as a user runs it, with no adapter: on the real images
-// and on images made with mkrom. Compares everything after the banner and
-// the exit status.
+// `porter -c FILE` run as a user runs it, with no adapter: on the real
+// images, a sparse file past 4 GiB and an unreadable file. Compares
+// everything after the banner and the exit status. The cases on images made
+// with mkrom are written out as files in tests/cli/check.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,167 +91,10 @@ TEST(CheckCommand, EveryRealImageIsAccepted)
     }
 }
 
-TEST(CheckCommand, NoAdapterIsNeeded)
-{
-    // With the emulated slot empty, and with no emulator at all: -c still runs.
-    TempDir dir;
-    std::string image = mkrom(dir, "a.gb", {});
-    testsupport::make_cart(dir.file("cart"), "cartridge = none\n");
-    RunResult empty_slot = testsupport::run_porter({"-c", image}, dir.file("cart"), {{"VEKPORT", "378"}});
-    RunResult missing = check_file(image);
-    std::string expect = accepted(32768, "PORTER TEST", "(0) = ROM only",
-                                  "(0) = 256kBit = 32kB = 2 banks", "(0) = None");
-    EXPECT_EQ(empty_slot.status, 0);
-    EXPECT_EQ(testsupport::strip_banner(empty_slot.out), expect);
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_EQ(missing.out, expect);
-}
-
-// Every code's name and size text is proved in process (HeaderCheck); here
-// one listed and one unlisted type code, and the largest size codes, go
-// through the whole program.
-TEST(CheckCommand, TypeNamesAndSizeTexts)
+// The other sizes, and -c without an adapter, are cases of tests/cli/check.
+TEST(CheckCommand, SizeAbove4GiBIsNotWrapped)
 {
     TempDir dir;
-    struct Case {
-        std::vector<std::string> options;
-        long length;
-        std::string type, rom, ram;
-    };
-    const Case cases[] = {
-        {{"-t", "0x13"}, 32768, "(19) = ROM+MBC3+RAM+BATTERY", "(0) = 256kBit = 32kB = 2 banks", "(0) = None"},
-        {{"-t", "0x14"}, 32768, "(20) = Not define", "(0) = 256kBit = 32kB = 2 banks", "(0) = None"},
-        {{"-t", "0xfc", "-r", "6", "-a", "4"}, 0x200000, "(252) = Pocket Camera",
-         "(6) = 16MBit = 2MB = 128 banks", "(4) = 1Mbit = 128kB = 16 banks"},
-    };
-    for (const Case& c : cases) {
-        std::string image = mkrom(dir, "t.gb", c.options);
-        RunResult r = check_file(image);
-        EXPECT_EQ(r.status, 0) << c.type;
-        EXPECT_EQ(r.out, accepted(c.length, "PORTER TEST", c.type, c.rom, c.ram)) << c.type;
-    }
-}
-
-TEST(CheckCommand, SizeCodesOutOfRangeRefuseWithStatus0)
-{
-    TempDir dir;
-    const std::string head =
-        "file length= 32768\nchecking rom information...\nGame Name = PORTER TEST\n"
-        "Cartridge type(1) = ROM+MBC1\n";
-    struct Case {
-        std::vector<std::string> args;
-        std::string tail;
-    };
-    const std::vector<Case> cases = {
-        {{"-r", "7"}, "Rom size error!!! (7)\n"},
-        {{"-r", "0x52", "-a", "9"}, "Rom size error!!! (82)\n"},
-        {{"-a", "5"}, "Rom size(0) = 256kBit = 32kB = 2 banks\nRam size error!!! (5)\n"},
-        {{"-a", "255"}, "Rom size(0) = 256kBit = 32kB = 2 banks\nRam size error!!! (255)\n"},
-    };
-    for (const Case& c : cases) {
-        std::vector<std::string> args = c.args;
-        args.insert(args.begin(), {"-t", "1"});
-        RunResult r = check_file(mkrom(dir, "c.gb", args));
-        EXPECT_EQ(r.status, 0) << c.tail;
-        EXPECT_EQ(r.out, head + c.tail);
-    }
-}
-
-TEST(CheckCommand, LogoWrongInItsLastByteShowsTheDump)
-{
-    TempDir dir;
-    RunResult r = check_file(mkrom(dir, "logo.gb", {"--bad-logo"}));
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "file length= 32768\n"
-              "checking rom information...\n"
-              "no GB data present!\a\n"
-              "0000 : 00 c3 50 01 ce ed 66 66 - cc 0d 00 0b 03 73 00 83 -> ..P...ff.....s..\n"
-              "0010 : 00 0c 00 0d 00 08 11 1f - 88 89 00 0e dc cc 6e e6 -> ..............n.\n"
-              "0020 : dd dd d9 99 bb bb 67 63 - 6e 0e ec cc dd dc 99 9f -> ......gcn.......\n"
-              "0030 : bb b9 33 3f 50 4f 52 54 - 45 52 20 54 45 53 54 00 -> ..3?PORTER TEST.\n"
-              "0040 : 00 00 00 00 00 00 00 00 - 00 00 01 00 00 aa 74 ec -> ..............t.\n");
-}
-
-TEST(CheckCommand, WrongComplementIsReportedAndAccepted)
-{
-    TempDir dir;
-    const std::string fields = accepted(32768, "ss", "(0) = ROM only",
-                                        "(0) = 256kBit = 32kB = 2 banks", "(0) = None");
-    // "ss" makes the right complement 0: it is printed as 0.
-    RunResult zero = check_file(mkrom(dir, "z.gb", {"-n", "ss", "--bad-complement"}));
-    EXPECT_EQ(zero.status, 0);
-    EXPECT_EQ(zero.out, fields + "Error Complement($1), Correct Complement($0)\a\n");
-
-    std::string path = mkrom(dir, "c.gb", {"-n", "COMPLEMENT", "--bad-complement"});
-    Bytes image = testsupport::read_file(path);
-    unsigned sum = 0xD3;
-    for (size_t pos = 0x104; pos <= 0x14C; ++pos)
-        sum += image[pos];
-    unsigned correct = (256 - sum % 256) % 256;
-    ASSERT_NE(image[0x14D], correct);
-    char line[80];
-    snprintf(line, sizeof line, "Error Complement($%x), Correct Complement($%x)\a\n", image[0x14D], correct);
-    RunResult r = check_file(path);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, accepted(32768, "COMPLEMENT", "(0) = ROM only", "(0) = 256kBit = 32kB = 2 banks",
-                              "(0) = None") +
-                         line);
-}
-
-TEST(CheckCommand, WrongGlobalChecksumIsReportedWithStatus0)
-{
-    TempDir dir;
-    for (const char* rom_code : {"0", "6"}) {
-        std::string path = mkrom(dir, "g.gb", {"-r", rom_code, "--bad-checksum"});
-        Bytes image = testsupport::read_file(path);
-        unsigned sum = 0;
-        for (size_t pos = 0; pos < image.size(); ++pos)
-            if (pos != 0x14E && pos != 0x14F)
-                sum += image[pos];
-        char line[80];
-        snprintf(line, sizeof line, "Error Checksum($%x), Correct Checksum($%x)\a\n",
-                 unsigned(image[0x14E] << 8 | image[0x14F]), sum & 0xFFFF);
-        RunResult r = check_file(path);
-        EXPECT_EQ(r.status, 0);
-        ASSERT_GT(r.out.size(), std::string(line).size());
-        EXPECT_EQ(r.out.substr(r.out.size() - std::string(line).size()), line) << r.out;
-        EXPECT_EQ(r.out.find("Complement"), std::string::npos);
-    }
-}
-
-TEST(CheckCommand, SizeRule)
-{
-    TempDir dir;
-    struct Case {
-        const char* what;
-        long size;
-        bool accepted;
-    };
-    const Case cases[] = {
-        {"empty", 0, false},
-        {"16 KB", 0x4000, false},
-        {"32 KB", 0x8000, true},
-        {"40 KB", 0xA000, false},
-        {"48 KB", 0xC000, false},
-        {"2 MB", 0x200000, true},
-        {"2 MB + 32 KB", 0x208000, false},
-    };
-    for (const Case& c : cases) {
-        std::string path = dir.file("sized.gb");
-        if (c.size == 0)
-            testsupport::write_file(path, {});
-        else
-            mkrom(dir, "sized.gb", {"-s", std::to_string(c.size)});
-        RunResult r = check_file(path);
-        EXPECT_EQ(r.status, 0) << c.what;
-        std::string length = "file length= " + std::to_string(c.size) + "\n";
-        if (c.accepted)
-            EXPECT_EQ(r.out.rfind(length + "checking rom information...\n", 0), 0u) << c.what << r.out;
-        else
-            EXPECT_EQ(r.out, length + "filesize error!\a\n") << c.what;
-    }
-
     // Just over 4 GiB, sparse. Its low 32 bits alone would read as 32 KB.
     std::string huge = dir.file("huge.gb");
     mkrom(dir, "huge.gb", {});
@@ -258,18 +102,6 @@ TEST(CheckCommand, SizeRule)
     RunResult r = check_file(huge);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "file length= 4295000064\nfilesize error!\a\n");
-
-    RunResult missing = check_file(dir.file("missing.gb"));
-    EXPECT_EQ(missing.status, 0);
-    EXPECT_EQ(missing.out, "file not found!\a\n");
-
-    RunResult directory = check_file(dir.path());
-    EXPECT_EQ(directory.status, 0);
-    EXPECT_EQ(directory.out, "file length= -1\nfilesize error!\a\n");
-
-    RunResult no_name = check({"-c"});
-    EXPECT_EQ(no_name.status, 0);
-    EXPECT_EQ(no_name.out, "file not found!\a\n");
 }
 
 TEST(CheckCommand, UnreadableFile)

@@ -1,4 +1,5 @@
-// The mkrom command run as a user runs it.
+// The mkrom command run as a user runs it: the image it writes. Its
+// command-line mistakes and write failures are cases of tests/cli/mkrom.
 #include <gtest/gtest.h>
 
 #include "tests/support/support.h"
@@ -49,46 +50,15 @@ TEST(Mkrom, WritesTheGeneratorsImage)
     }
 }
 
-TEST(Mkrom, BadArgumentsGiveUsageAndStatus2)
+// The smallest image that holds the header is made; anything smaller is
+// refused (tests/cli/mkrom/size_*).
+TEST(Mkrom, TheSmallestImageHoldsTheHeader)
 {
     TempDir dir;
     std::string out = dir.file("out.gb");
-    std::vector<std::vector<std::string>> cases = {
-        {},                                  // no output file
-        {out, dir.file("second.gb")},        // two output files
-        {"-x", out},                         // unknown option
-        {"--bad-logos", out},                // unknown long option
-        {"-t"},                              // value missing
-        {"-t", "256", out},                  // above a byte
-        {"-r", "-1", out},                   // negative
-        {"-a", "12z", out},                  // trailing garbage
-        {"-t", "0x", out},                   // hex prefix without digits
-        {"-s", "0", out},                    // empty image
-        {"-s", " 5", out},                   // leading blank
-        {"-n", "SEVENTEEN CHARS!!", out},    // title too long
-    };
-    for (const auto& args : cases) {
-        RunResult r = mkrom(args);
-        std::string shown;
-        for (const auto& a : args)
-            shown += a + " ";
-        EXPECT_EQ(r.status, 2) << shown;
-        EXPECT_NE(r.err.find("Usage: "), std::string::npos) << shown;
-        EXPECT_EQ(r.out, "") << shown;
-        EXPECT_FALSE(testsupport::file_exists(out)) << shown;
-    }
-}
-
-TEST(Mkrom, WriteFailuresAreReportedWithStatus1)
-{
-    TempDir dir;
-    RunResult missing_dir = mkrom({dir.file("no/such/dir.gb")});
-    EXPECT_EQ(missing_dir.status, 1);
-    EXPECT_NE(missing_dir.err.find("cannot create"), std::string::npos) << missing_dir.err;
-
-    RunResult full_disk = mkrom({"/dev/full"});
-    EXPECT_EQ(full_disk.status, 1);
-    EXPECT_NE(full_disk.err.find("cannot write /dev/full"), std::string::npos) << full_disk.err;
+    RunResult smallest = mkrom({"-s", "0x150", out});
+    EXPECT_EQ(smallest.status, 0) << smallest.err;
+    EXPECT_EQ(testsupport::read_file(out).size(), 0x150u);
 }
 
 }  // namespace

@@ -20,7 +20,17 @@ using testsupport::TempDir;
 constexpr char IMAGE_CRC[] = "8cac1307";
 constexpr char IMAGE_SHA1[] = "c2b9606703e336e1b4cc2f3c3572075c4bae3ac1";
 const std::string IMAGE_SUMS = "CRC32 8cac1307, SHA-1 c2b9606703e336e1b4cc2f3c3572075c4bae3ac1";
-const std::string IMAGE_DUMP = "dump: 32768 bytes, " + IMAGE_SUMS + "\n";
+// The first line for a file: its name, its size and its sums.
+std::string dump_line(const std::string& file, const std::string& size_and_sums)
+{
+    return "dump: \"" + file + "\", " + size_and_sums + "\n";
+}
+std::string image_dump(const std::string& file)
+{
+    return dump_line(file, "32768 bytes, " + IMAGE_SUMS);
+}
+// What a match on an entry without a SHA-1 adds.
+const std::string CRC32_ONLY = " (the DAT gives no SHA-1 for it: only the size and CRC32 were compared)";
 // A SHA-1 that no image here has.
 constexpr char OTHER_SHA1[] = "0123456789abcdef0123456789abcdef01234567";
 
@@ -30,6 +40,10 @@ const std::string NO_MATCH = "no match in " + DAT_TITLE + ": a bad dump, or a ga
 std::string matched(const std::string& game, const std::string& kind = "a good dump")
 {
     return "match: \"" + game + "\" in " + DAT_TITLE + ", " + kind + "\n";
+}
+std::string matched_by_crc32(const std::string& game)
+{
+    return matched(game, "a good dump" + CRC32_ONLY);
 }
 
 struct Entry {
@@ -144,9 +158,9 @@ TEST(DatVerdict, CheckedImageInBothForms)
     const Entry imposter = {"Imposter (World)", "32768", "8cac1307", OTHER_SHA1, ""};
     const std::vector<Case> cases = {
         {"a match, CRC32 in upper case", {OTHER_GAME, THE_GAME}, matched("Porter Test (World)")},
-        {"a match where the DAT gives no SHA-1",
+        {"a match where the DAT gives no SHA-1: the verdict says so",
          {{"Porter Test (World)", "32768", IMAGE_CRC, "", ""}},
-         matched("Porter Test (World)")},
+         matched_by_crc32("Porter Test (World)")},
         {"a known bad dump",
          {{"Porter Test (World) [b]", "32768", IMAGE_CRC, IMAGE_SHA1, "baddump"}},
          matched("Porter Test (World) [b]", "a known bad dump")},
@@ -165,7 +179,7 @@ TEST(DatVerdict, CheckedImageInBothForms)
             std::string dat = dir.file("test.dat");
             testsupport::write_text(dat, dat_text(form, c.entries));
             Added added = added_to_check(dir, image, dat);
-            EXPECT_EQ(added.out, IMAGE_DUMP + c.verdict);
+            EXPECT_EQ(added.out, image_dump(image) + c.verdict);
             EXPECT_EQ(added.err, "");
         }
     }
@@ -187,22 +201,22 @@ TEST(DatVerdict, OtherWaysTheFormsAreWritten)
          "clrmamepro ( name \"T\" version 2 category ( x y ) )\n"
          "resource ( name \"bios\" rom ( name b.bin size 32768 crc 8cac1307 ) )\n"
          "machine ( name \"Porter Test\" rom ( name p.gb size 32768 crc 0x8CAC1307 baddump ) )\n",
-         "match: \"Porter Test\" in " + title + ", a known bad dump\n"},
+         "match: \"Porter Test\" in " + title + ", a known bad dump" + CRC32_ONLY + "\n"},
         {"text: status nodump has no sums and is no fault",
          "clrmamepro ( name T version 2 )\ngame ( name \"Missing\" rom ( name m.gb size 32768 status nodump ) )\n"
          "game ( name \"Porter Test\" rom ( name p.gb size 32768 crc 8cac1307 ) )\n",
-         "match: \"Porter Test\" in " + title + ", a good dump\n"},
+         "match: \"Porter Test\" in " + title + ", a good dump" + CRC32_ONLY + "\n"},
         {"xml: machine elements, a byte-order mark, roms outside a game skipped",
          "\xef\xbb\xbf<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<datafile>\n"
          "<header><name>T</name><version>2</version><rom name=\"h\" size=\"32768\" crc=\"8cac1307\"/></header>\n"
          "<machine name=\"Porter Test\"><rom name=\"p.gb\" size=\"32768\" crc=\"8cac1307\"/></machine>\n</datafile>\n",
-         "match: \"Porter Test\" in " + title + ", a good dump\n"},
+         "match: \"Porter Test\" in " + title + ", a good dump" + CRC32_ONLY + "\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         testsupport::write_text(dat, c.content);
         Added added = added_to_check(dir, image, dat);
-        EXPECT_EQ(added.out, IMAGE_DUMP + c.verdict);
+        EXPECT_EQ(added.out, image_dump(image) + c.verdict);
         EXPECT_EQ(added.err, "");
     }
 }
@@ -211,8 +225,8 @@ TEST(DatVerdict, WriteAndBothBackupsOnAFlashCartridge)
 {
     // A 32 KB image written into the 2 MB Macronix-type chip, which is
     // erased first: -ba reads the image and 2 MB - 32 KB of 0xFF.
-    const std::string full_dump =
-        "dump: 2097152 bytes, CRC32 dc56da40, SHA-1 0c071204f0141c32230aa18f6792def93052f3fa\n"
+    const std::string full_sums = "2097152 bytes, CRC32 dc56da40, SHA-1 0c071204f0141c32230aa18f6792def93052f3fa";
+    const std::string full_rest =
         "first 32768 bytes, the size the header declares: " + IMAGE_SUMS + "\n";
     for (Form form : {Form::xml, Form::text}) {
         SCOPED_TRACE(form_name(form));
@@ -224,19 +238,19 @@ TEST(DatVerdict, WriteAndBothBackupsOnAFlashCartridge)
         testsupport::write_text(dat, dat_text(form, {OTHER_GAME, THE_GAME}));
 
         Added write = added_by_dat({image}, cart, dat);
-        EXPECT_EQ(write.out, IMAGE_DUMP + matched("Porter Test (World)"));
+        EXPECT_EQ(write.out, image_dump(image) + matched("Porter Test (World)"));
         EXPECT_EQ(write.err, "");
         Added update = added_by_dat({"-u", image}, cart, dat);
-        EXPECT_EQ(update.out, IMAGE_DUMP + matched("Porter Test (World)"));
+        EXPECT_EQ(update.out, image_dump(image) + matched("Porter Test (World)"));
         EXPECT_EQ(update.err, "");
 
         Added by_header = added_by_dat({"-b", dir.file("b.gb")}, cart, dat, dir.file("b.gb"));
-        EXPECT_EQ(by_header.out, IMAGE_DUMP + matched("Porter Test (World)"));
+        EXPECT_EQ(by_header.out, image_dump(dir.file("b.gb")) + matched("Porter Test (World)"));
         EXPECT_EQ(by_header.err, "");
         EXPECT_TRUE(testsupport::read_file(dir.file("b.gb")) == testsupport::read_file(image));
 
         Added full = added_by_dat({"-ba", dir.file("ba.gb")}, cart, dat, dir.file("ba.gb"));
-        EXPECT_EQ(full.out, full_dump +
+        EXPECT_EQ(full.out, dump_line(dir.file("ba.gb"), full_sums) + full_rest +
                                 "match of the first 32768 bytes: \"Porter Test (World)\" in " + DAT_TITLE +
                                 ", a good dump\n"
                                 "the image ends at 32768 bytes, the rest is erased (0xff): keep the first 32768 bytes\n");
@@ -245,7 +259,7 @@ TEST(DatVerdict, WriteAndBothBackupsOnAFlashCartridge)
         // Not in the DAT: still where the image ends.
         testsupport::write_text(dat, dat_text(form, {OTHER_GAME}));
         Added unknown = added_by_dat({"-ba", dir.file("ba.gb")}, cart, dat, dir.file("ba.gb"));
-        EXPECT_EQ(unknown.out, full_dump + NO_MATCH +
+        EXPECT_EQ(unknown.out, dump_line(dir.file("ba.gb"), full_sums) + full_rest + NO_MATCH +
                                    "the image ends at 32768 bytes, the rest is erased (0xff): keep the first 32768 bytes\n");
     }
 }
@@ -262,7 +276,7 @@ TEST(DatVerdict, BackupThatRepeatsItsImage)
     std::string backup = dir.file("four.gb");
     testsupport::write_file(backup, four);
     const std::string dump =
-        "dump: 131072 bytes, CRC32 01e47b71, SHA-1 19ba202d1edaf668711d13fe70cfbac9a7fee12f\n"
+        dump_line(backup, "131072 bytes, CRC32 01e47b71, SHA-1 19ba202d1edaf668711d13fe70cfbac9a7fee12f") +
         "first 32768 bytes, the size the header declares: " + IMAGE_SUMS + "\n";
     const std::string ends = "the image ends at 32768 bytes, the rest repeats it: keep the first 32768 bytes\n";
     std::string dat = dir.file("gb.dat");
@@ -297,7 +311,7 @@ TEST(DatVerdict, UncertainBackupIsLookedUpAsWritten)
     testsupport::write_text(dat, xml_dat({THE_GAME}));
     std::string backup = dir.file("b.gb");
     Added added = added_by_dat({"-b", backup}, cart, dat, backup);
-    EXPECT_EQ(added.out, "dump: 32768 bytes, CRC32 e48cadae, SHA-1 5b2a810e38d0665f2f3b63e66962961cb5751976\n" +
+    EXPECT_EQ(added.out, dump_line(backup, "32768 bytes, CRC32 e48cadae, SHA-1 5b2a810e38d0665f2f3b63e66962961cb5751976") +
                              NO_MATCH);
     EXPECT_EQ(added.err, "");
     EXPECT_NE(run_on({"-b", backup}, cart).out.find("Backup Rom uncertain: 1 bank read differently twice"),
@@ -353,12 +367,12 @@ TEST(DatVerdict, EveryBadDatIsOneLineAndChangesNothing)
         SCOPED_TRACE(c.name);
         testsupport::write_text(dat, c.content);
         Added added = added_to_check(dir, image, dat);
-        EXPECT_EQ(added.out, IMAGE_DUMP);
+        EXPECT_EQ(added.out, image_dump(image));
         EXPECT_EQ(added.err, not_looked_up(dat, c.why));
     }
 
     Added missing = added_to_check(dir, image, dir.file("missing.dat"));
-    EXPECT_EQ(missing.out, IMAGE_DUMP);
+    EXPECT_EQ(missing.out, image_dump(image));
     EXPECT_EQ(missing.err, not_looked_up(dir.file("missing.dat"), "cannot be opened (No such file or directory)"));
     Added folder = added_to_check(dir, image, dir.path());
     EXPECT_EQ(folder.err, not_looked_up(dir.path(), "is a directory, not a DAT file"));
@@ -387,7 +401,7 @@ TEST(DatVerdict, MalformedXmlNamesItsLine)
         SCOPED_TRACE(c.name);
         testsupport::write_text(dat, c.content);
         Added added = added_to_check(dir, image, dat);
-        EXPECT_EQ(added.out, IMAGE_DUMP);
+        EXPECT_EQ(added.out, image_dump(image));
         std::string start = "porter: the DAT " + dat + " is malformed XML at line " + std::to_string(c.line) + ": ";
         std::string end = "; the dump is not looked up\n";
         EXPECT_EQ(added.err.substr(0, start.size()), start) << added.err;
@@ -406,7 +420,7 @@ TEST(DatVerdict, MalformedEntriesAreLeftOutOfTheSearch)
                                           {"Sizeless (World)", "32K", IMAGE_CRC, "", ""},
                                           THE_GAME}));
     Added added = added_to_check(dir, image, dat);
-    EXPECT_EQ(added.out, IMAGE_DUMP + matched("Porter Test (World)"));
+    EXPECT_EQ(added.out, image_dump(image) + matched("Porter Test (World)"));
     EXPECT_EQ(added.err, "porter: the DAT " + dat +
                              ", line 10: \"Broken (World)\" has a malformed CRC32 \"XYZ\", and 1 more malformed entry: "
                              "left out of the search\n");
@@ -427,40 +441,110 @@ TEST(DatVerdict, UnreadableDat)
     env["VEKDAT"] = dat;
     RunResult with = testsupport::run_unprivileged({testsupport::porter_bin(), "-c", image}, env);
     EXPECT_EQ(with.status, plain.status);
-    EXPECT_EQ(with.out, plain.out + IMAGE_DUMP);
+    EXPECT_EQ(with.out, plain.out + image_dump(image));
     EXPECT_EQ(with.err, plain.err + not_looked_up(dat, "cannot be opened (Permission denied)"));
 }
 
-TEST(DatVerdict, HostileXmlLoadsNothing)
+// A DAT that would take the reader's stack, its memory or its time: each is
+// refused with one line, and nothing it holds changes the command's lines,
+// files or status (added_by_dat checks those).
+TEST(DatVerdict, HostileDatsAreRefusedWithOneLine)
 {
     TempDir dir;
     std::string image = mkrom(dir, "image.gb");
     std::string dat = dir.file("gb.dat");
-    // An external entity is never loaded: the header's name stays empty and
-    // the DAT is named by its path.
     testsupport::write_text(dir.file("secret.txt"), "SECRET");
-    testsupport::write_text(dat, "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [<!ENTITY x SYSTEM \"file://" +
-                                     dir.file("secret.txt") + "\">]>\n<datafile><header><name>&x;</name></header>\n"
-                                     "<game name=\"A\"><rom name=\"x\" size=\"32768\" crc=\"8cac1307\"/></game></datafile>\n");
-    Added external = added_to_check(dir, image, dat);
-    EXPECT_EQ(external.out, IMAGE_DUMP + "match: \"A\" in " + dat + ", a good dump\n");
-    EXPECT_EQ(external.err, "");
+    const std::string rom = "<rom name=\"x\" size=\"32768\" crc=\"8cac1307\"/>";
+    const std::string head = "<?xml version=\"1.0\"?>\n";
 
-    // Entities that would grow to billions of bytes: refused at once.
-    std::string entities = "<!ENTITY a \"" + std::string(64, 'a') + "\">\n";
+    // Entities that would grow to billions of bytes.
+    std::string nested = "<!ENTITY a \"" + std::string(64, 'a') + "\">\n";
     for (char level = 'b'; level <= 'h'; ++level) {
         std::string refs;
         for (int n = 0; n < 20; ++n)
             refs += std::string("&") + char(level - 1) + ";";
-        entities += std::string("<!ENTITY ") + level + " \"" + refs + "\">\n";
+        nested += std::string("<!ENTITY ") + level + " \"" + refs + "\">\n";
     }
-    testsupport::write_text(dat, "<?xml version=\"1.0\"?>\n<!DOCTYPE datafile [\n" + entities +
-                                     "]>\n<datafile><game name=\"&h;\"><rom name=\"x\" size=\"32768\" "
-                                     "crc=\"8cac1307\"/></game></datafile>\n");
-    Added growing = added_to_check(dir, image, dat);
-    EXPECT_EQ(growing.out, IMAGE_DUMP);
-    std::string start = "porter: the DAT " + dat + " is malformed XML at line 12: ";
-    EXPECT_EQ(growing.err.substr(0, start.size()), start) << growing.err;
+    // One entity of 2 KB used 15,000 times: 62 KB that a parser would make
+    // into 30 MB of names, within the parser's own amplification limit.
+    std::string uses;
+    for (int n = 0; n < 15000; ++n)
+        uses += "&w;";
+    // 50,000 nested blocks of the text form.
+    std::string deep = "clrmamepro ( name T )\n";
+    for (int n = 0; n < 50000; ++n)
+        deep += "x (\n";
+    for (int n = 0; n < 50000; ++n)
+        deep += ")\n";
+    std::string many_words;
+    for (int n = 0; n < 100; ++n)
+        many_words += " md5 0";
+
+    struct Case {
+        const char* name;
+        std::string content;
+        std::string why;
+    };
+    const std::vector<Case> cases = {
+        {"an external entity (never loaded)",
+         head + "<!DOCTYPE datafile [<!ENTITY x SYSTEM \"file://" + dir.file("secret.txt") +
+             "\">]>\n<datafile><header><name>&x;</name></header>\n<game name=\"A\">" + rom + "</game></datafile>\n",
+         "declares the entity \"x\" at line 2: a DAT never needs one, and it is not read"},
+        {"entities nested to billions of bytes",
+         head + "<!DOCTYPE datafile [\n" + nested + "]>\n<datafile><game name=\"&h;\">" + rom + "</game></datafile>\n",
+         "declares the entity \"a\" at line 3: a DAT never needs one, and it is not read"},
+        {"one entity used many times",
+         head + "<!DOCTYPE datafile [\n<!ENTITY w \"" + std::string(2048, 'w') + "\">\n]>\n<datafile><game name=\"" +
+             uses + "\">" + rom + "</game></datafile>\n",
+         "declares the entity \"w\" at line 3: a DAT never needs one, and it is not read"},
+        {"a parameter entity",
+         head + "<!DOCTYPE datafile [\n<!ENTITY % p \"<!ENTITY q 'q'>\">\n%p;\n]>\n<datafile><game name=\"A\">" + rom +
+             "</game></datafile>\n",
+         "declares the entity \"p\" at line 3: a DAT never needs one, and it is not read"},
+        {"an XML attribute past the longest value",
+         head + "<datafile>\n<game name=\"" + std::string(5000, 'n') + "\">" + rom + "</game></datafile>\n",
+         "is malformed: line 3 holds a value longer than 4096 bytes"},
+        {"an XML header field past the longest value",
+         head + "<datafile>\n<header><name>" + std::string(5000, 'n') + "</name></header>\n<game name=\"A\">" + rom +
+             "</game></datafile>\n",
+         "is malformed: line 3 holds a value longer than 4096 bytes"},
+        {"a text string past the longest value",
+         "clrmamepro ( name \"" + std::string(5000, 'n') + "\" )\n",
+         "is malformed: line 1 holds a word or string longer than 4096 bytes"},
+        {"50,000 nested text blocks", deep, "is malformed: line 18: blocks nested more than 16 deep"},
+        {"a text rom block of too many words",
+         "game ( name G rom ( name g size 32768 crc 8cac1307" + many_words + " ) )\n",
+         "is malformed: line 1: a rom block holds more than 64 words"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::write_text(dat, c.content);
+        Added added = added_to_check(dir, image, dat);
+        EXPECT_EQ(added.out, image_dump(image));
+        EXPECT_EQ(added.err, not_looked_up(dat, c.why));
+    }
+}
+
+// During a write the check runs after "verify cart ok" and the cartridge's
+// files are written: the 50,000-deep DAT leaves the write whole.
+TEST(DatVerdict, HostileDatAfterAWriteLeavesTheCartridgeWritten)
+{
+    TempDir dir;
+    std::string cart = dir.file("cart");
+    testsupport::make_cart(cart, conf("flash-16m"));
+    std::string image = mkrom(dir, "image.gb");
+    std::string dat = dir.file("deep.dat");
+    std::string deep;
+    for (int n = 0; n < 50000; ++n)
+        deep += "x ( ";
+    testsupport::write_text(dat, deep);
+    RunResult with = run_on({image}, cart, {{"VEKDAT", dat}});
+    EXPECT_NE(with.out.find("verify cart ok"), std::string::npos) << with.out;
+    std::string refused = not_looked_up(dat, "is malformed: line 1: blocks nested more than 16 deep");
+    ASSERT_GE(with.err.size(), refused.size()) << with.err;
+    EXPECT_EQ(with.err.substr(with.err.size() - refused.size()), refused);
+    RunResult verify = run_on({"-v", image}, cart);
+    EXPECT_NE(verify.out.find("verify cart ok"), std::string::npos) << verify.out;
 }
 
 TEST(DatVerdict, NamesReachTheTerminalEscaped)
@@ -475,14 +559,14 @@ TEST(DatVerdict, NamesReachTheTerminalEscaped)
                                  "game ( name \"Pok\xc3\xa9mon \x1b[31mRed\x7f\xc2\x9b\xff\t\\\"\n"
                                  "  rom ( name x.gb size 32768 crc 8cac1307 ) )\n");
     EXPECT_EQ(added_to_check(dir, image, dat).out,
-              IMAGE_DUMP + "match: \"Pok\xc3\xa9mon \\x1b[31mRed\\x7f\\u009b\\xff\\t\\\\\" in "
-                           "Evil\\x1b]0;title\\x07 DAT (1\\r), a good dump\n");
+              image_dump(image) + "match: \"Pok\xc3\xa9mon \\x1b[31mRed\\x7f\\u009b\\xff\\t\\\\\" in "
+                           "Evil\\x1b]0;title\\x07 DAT (1\\r), a good dump" + CRC32_ONLY + "\n");
 
     // XML form: a character reference for a line break in the game's name.
     testsupport::write_text(dat, "<datafile><header><name>Two&#10;Lines</name></header>\n"
                                  "<game name=\"A&#10;B&#9;C\"><rom name=\"x\" size=\"32768\" crc=\"8cac1307\"/></game>"
                                  "</datafile>\n");
-    EXPECT_EQ(added_to_check(dir, image, dat).out, IMAGE_DUMP + "match: \"A\\nB\\tC\" in Two\\nLines, a good dump\n");
+    EXPECT_EQ(added_to_check(dir, image, dat).out, image_dump(image) + "match: \"A\\nB\\tC\" in Two\\nLines, a good dump" + CRC32_ONLY + "\n");
 
     // The DAT's own path, from the environment, in the complaint.
     std::string odd = dir.file("odd\x1b[2Jname.dat");
@@ -523,8 +607,10 @@ TEST(DatVerdict, RefusedHeadersAndBadChecksumsAreLookedUpToo)
     testsupport::write_text(dat, xml_dat({OTHER_GAME}));
     for (const char* fault : {"--bad-checksum", "--bad-logo", "--bad-complement"}) {
         SCOPED_TRACE(fault);
-        Added added = added_to_check(dir, mkrom(dir, "faulty.gb", {fault}), dat);
-        EXPECT_EQ(added.out.substr(0, 25), "dump: 32768 bytes, CRC32 ");
+        std::string faulty = mkrom(dir, "faulty.gb", {fault});
+        Added added = added_to_check(dir, faulty, dat);
+        std::string start = "dump: \"" + faulty + "\", 32768 bytes, CRC32 ";
+        EXPECT_EQ(added.out.substr(0, start.size()), start);
         ASSERT_GE(added.out.size(), NO_MATCH.size());
         EXPECT_EQ(added.out.substr(added.out.size() - NO_MATCH.size()), NO_MATCH);
         EXPECT_EQ(added.err, "");

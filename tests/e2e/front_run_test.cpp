@@ -1,5 +1,7 @@
-// The program run as a user runs it: banner, port setting, usage text, the
-// presence test and the exit statuses, against emulated cartridges.
+// The program run as a user runs it: the presence test, the commands that do
+// nothing on the wrong cartridge and the exit statuses, against emulated
+// cartridges. The banner, the port setting and the usage text are cases of
+// tests/cli (port_base, porter_usage).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,21 +15,6 @@ namespace {
 
 using testsupport::RunResult;
 using testsupport::TempDir;
-
-const char USAGE_TEXT[] =
-    "-l   : load ROM file to GB Card.\n"
-    "-u   : update GB Card with ROM file, programming only what differs.\n"
-    "-lsa : load 256k/1Mbits sram from PC to GB Card.\n"
-    "-lsn : load 64kbits sram file from PC to specific sram bank(-n) in GB card.\n"
-    "-lsc : Load 1Mbits sram from PC to Pocket Camera.\n"
-    "-b   : auto-detect size and backup entire GB Card to PC.\n"
-    "-ba  : backup full 4Mbits/16Mbits GB Card to PC.\n"
-    "-bsa : retrieve all sram data (256k/1Mbits) from GB Card to PC.\n"
-    "-bsn : retrieve specific bank(-n) sram data(64kbits) from GB Card to PC .\n"
-    "-bsc : retrieve 1Mbits sram from Pocket Camera to PC.\n"
-    "-v   : verify file in PC with GB Card.\n"
-    "-e   : erase Flash rom.\n"
-    "-c   : check ROM file header.\n";
 
 const char NO_PORT_WARNING[] =
     "Warning: VEKPORT environmentvalue not found. Assuming default port at 378.\n";
@@ -73,101 +60,6 @@ protected:
 
     TempDir tmp;
 };
-
-TEST_F(Run, BannerIsSevenLinesEndingInTheTitleBox)
-{
-    RunResult r = porter({"-i"}, cart("cartridge = none\n"));
-    std::vector<std::string> banner;
-    size_t pos = 0;
-    for (int n = 0; n < 7; ++n) {
-        size_t nl = r.out.find('\n', pos);
-        ASSERT_NE(nl, std::string::npos) << r.out;
-        banner.push_back(r.out.substr(pos, nl - pos));
-        pos = nl + 1;
-    }
-    EXPECT_EQ(banner[5], "|          Cartridge Porter 1.2.2           |");
-    EXPECT_EQ(banner[4], banner[6]);  // top and bottom of the box
-    for (int n = 4; n < 7; ++n)
-        EXPECT_EQ(banner[n].size(), 45u) << banner[n];
-    EXPECT_EQ(banner[4].find_first_not_of("+-"), std::string::npos) << banner[4];
-    EXPECT_EQ(r.out.substr(pos), std::string(NO_PORT_WARNING) + testsupport::card_found_line());
-}
-
-TEST_F(Run, UsageTextOnStandardErrorWithStatusTwo)
-{
-    const std::vector<std::vector<std::string>> cases = {
-        {}, {"-t"}, {"-e1"}, {"-"}, {"-ls"}, {"a.gb", "b.gb"}, {"-q", "a.gb"}};
-    for (const auto& args : cases) {
-        std::string dir = cart("cartridge = none\n");
-        RunResult r = porter(args, dir);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "Usage: " + testsupport::porter_bin() + " [-option] <Filename>\n" + USAGE_TEXT);
-        EXPECT_EQ(testsupport::strip_banner(r.out), NO_PORT_WARNING);
-        // usage stops the adapter even though no command started it.
-        std::vector<std::string> t = trace();
-        ASSERT_GE(t.size(), END_PORT.size());
-        EXPECT_EQ(std::vector<std::string>(t.end() - 5, t.end()), END_PORT);
-        expect_no_violations(dir);
-        std::remove(trace_path().c_str());
-    }
-}
-
-TEST_F(Run, PortBaseFromVekport)
-{
-    struct Case {
-        const char* value;  // null: VEKPORT not set
-        std::string says;   // what follows the banner
-    };
-    const Case cases[] = {
-        {nullptr, std::string(NO_PORT_WARNING) + testsupport::card_found_line()},
-        {"278", testsupport::card_found_line("278")},
-        {"0x3bc", testsupport::card_found_line("3bc")},
-        {"zz",
-         "Warning: error while interpreting the VEKPORT environmentvalue.\n"
-         "         Assuming default port at 378.\n"
-         + testsupport::card_found_line()},
-        {"", testsupport::card_found_line()},
-        // The highest base whose five registers fit in the 16-bit port space.
-        {"fffb", testsupport::card_found_line("fffb")},
-        // The lowest whose registers base+1 .. base+4 start at 0x100.
-        {"ff", testsupport::card_found_line("ff")},
-    };
-    for (const Case& c : cases) {
-        std::map<std::string, std::string> env;
-        if (c.value)
-            env["VEKPORT"] = c.value;
-        std::string dir = cart("cartridge = none\n");
-        RunResult r = porter({"-i"}, dir, env);
-        EXPECT_EQ(r.status, 0) << (c.value ? c.value : "unset");
-        EXPECT_EQ(testsupport::strip_banner(r.out), c.says) << (c.value ? c.value : "unset");
-        EXPECT_EQ(r.err, "porter: -i needs a flash cartridge, and no known flash chip answered; "
-                         "nothing was done\n");
-        expect_no_violations(dir);
-    }
-}
-
-// A base whose registers do not fit in the 16-bit port space would be cut
-// to other ports than the one reported, and registers below 0x100 are the
-// mainboard's own chips (ports 1-4: the DMA controller): such a base is
-// refused like an unreadable value, and the default port is the one used. A
-// number too long for 32 bits must not wrap around into the range, and a
-// bare "0x" is no number at all.
-TEST_F(Run, PortBaseOutsideTheParallelPortRangeFallsBackToTheDefault)
-{
-    for (const char* value : {"fffc", "ffff", "10000", "37800", "-5", "100000000", "100000378",
-                              "10000000000000378", "0x", "0xg", "0", "1", "fe"}) {
-        std::string dir = cart("cartridge = none\n");
-        RunResult r = porter({"-i"}, dir, {{"VEKPORT", value}});
-        EXPECT_EQ(r.status, 0) << value;
-        EXPECT_EQ(testsupport::strip_banner(r.out),
-                  "Warning: error while interpreting the VEKPORT environmentvalue.\n"
-                  "         Assuming default port at 378.\n"
-                  + testsupport::card_found_line())
-            << value;
-        expect_no_violations(dir);
-        std::remove(trace_path().c_str());
-    }
-}
 
 TEST_F(Run, HardwareCommandsWithoutAdapterEndWithStatusOne)
 {

@@ -133,6 +133,8 @@ TEST(OwnFiles, AnOutputThatIsTheCartridgesOwnFileIsRefused)
         {"a symbolic link to it", "cartridge = mbc5\n", "-b", "rom.bin", "%c/../link"},
         {"the report", "cartridge = mbc5\n", "-b", "report.txt", "%c/report.txt"},
         {"the cart.conf", "cartridge = mbc5\n", "-bsa", "cart.conf", "%c/cart.conf"},
+        {"a temporary file the emulator writes", "cartridge = mbc5\n", "-b", "temporary file .porter-emu-Ab12Cd",
+         "%c/.porter-emu-Ab12Cd"},
     };
     for (const OwnFileCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,7 +208,7 @@ TEST(OwnFiles, AReadOnlyCartridgeDirectorySaysWhatWasAndWasNotSaved)
     std::string err = testsupport::without_summary(r.err);
     EXPECT_EQ(err.find('\n'), err.size() - 1) << r.err;
     EXPECT_EQ(err.rfind("porter: emulated cartridge: report.txt not written, so it still holds an "
-                          "earlier run's figures (" + cart + "/report.txt.new: cannot create",
+                        "earlier run's figures (" + cart + "/report.txt: cannot write (Permission denied)",
                           0),
               0u)
         << r.err;

@@ -124,6 +124,22 @@ TEST(OutputFile, CompleteBackupReplacesTheFileItNames)
     EXPECT_TRUE(stray_files(tmp.path()).empty());
 }
 
+// A run killed outright (SIGKILL) leaves its temporary file; the next
+// backup into that folder removes it, and nobody else's.
+TEST(OutputFile, AKilledRunsTemporaryFileIsRemovedByTheNextRun)
+{
+    TempDir tmp;
+    std::string cart = tmp.file("cart");
+    Cartridge c = ordinary();
+    testsupport::make_cart(cart, c.conf, c.rom);
+    testsupport::write_text(tmp.file(".porter-Ab12Cd"), "left by a killed run");
+    testsupport::write_text(tmp.file(".porter-photos-Ab12Cd"), "another program's");
+    std::string shown = run_ok({"-b", tmp.file("out.bin")}, cart);
+    EXPECT_NE(shown.find("Backup Rom success\n"), std::string::npos) << shown;
+    EXPECT_EQ(testsupport::read_file(tmp.file("out.bin")), c.rom);
+    EXPECT_EQ(stray_files(tmp.path()), std::vector<std::string>{".porter-photos-Ab12Cd"});
+}
+
 // Waits until the process sits in an open (waiting for a FIFO's reader):
 // true then; false when it ended or blocked in another call first.
 bool waits_in_open(pid_t pid)
@@ -195,6 +211,28 @@ TEST(OutputFile, FifoWaitsForItsReaderAndGetsEveryByte)
             EXPECT_TRUE(got == ram);
         }
     }
+}
+
+// A stop while the run waits for a FIFO's reader stops the command that
+// was waiting: the closing line names it, and never claims that the
+// command had already finished.
+TEST(OutputFile, AStopWhileWaitingForAReaderNamesTheCommand)
+{
+    TempDir tmp;
+    std::string cart = tmp.file("cart");
+    testsupport::make_cart(cart, "cartridge = mbc5\nram_banks = 16\n", synthetic(0x40000, 0x1B));
+    std::string fifo = tmp.file("out.bin");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t pid = testsupport::start({testsupport::porter_bin(), "-bsa", fifo},
+                                   {{"VEKIO", "emu:" + cart}, {"VEKPORT", "378"}}, "", tmp.file("o.txt"),
+                                   tmp.file("e.txt"));
+    bool waited = waits_in_open(pid);
+    kill(pid, waited ? SIGINT : SIGKILL);
+    RunResult r = testsupport::finish(pid, tmp.file("o.txt"), tmp.file("e.txt"));
+    ASSERT_TRUE(waited) << r.out;
+    EXPECT_EQ(r.status, 128 + SIGINT) << r.err;
+    EXPECT_EQ(r.err, "porter: SIGINT stopped the RAM save into " + fifo + "; the card is stopped and what reached " +
+                         fifo + " is incomplete; save again\n");
 }
 
 }  // namespace

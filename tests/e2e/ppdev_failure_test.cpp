@@ -118,7 +118,8 @@ TEST(PpdevFailure, EachFailureIsOneLineAndThePortIsReleased)
          found + "Manufacturer Code : c2\n", "", true, "epp time-outs met"},
         {"usage", "", mx, false, {"-x"}, 2, {}, "", found, true},
         {"header check", "", mx, false, {"-c", "game.gb"}, 0, {}, "Game Name = PORTER TEST\n", found, true},
-        {"write refused: no such file", "", mx, false, {"none.gb"}, 0, {}, found, "write cart ok", true},
+        {"write refused: no such file", "", mx, false, {"none.gb"}, 0,
+         {"porter: cannot open none.gb: No such file or directory"}, found, "write cart ok", true},
         {"flash command on an ordinary cartridge", "", ordinary, true, {"-e"}, 0,
          {"porter: -e needs a flash cartridge", "nothing was done"}, found, "erase", true},
     };

@@ -1,4 +1,4 @@
-// The bash completion of porter and porter-photos, as the shell calls it:
+// The bash completion of porter, porter-photos and porter-dat, as the shell calls it:
 // the words of the command line in, the candidates out.
 #include <gtest/gtest.h>
 
@@ -124,6 +124,29 @@ TEST(Completion, PorterPhotosOptionsValuesSaveAndFolder)
     };
     for (const Case& c : cases) {
         CompletionResult r = complete_line(PHOTOS_SCRIPT, c.line, files.dir.path());
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.candidates, join(c.expected, {})) << ::testing::PrintToString(c.line);
+    }
+}
+
+TEST(Completion, PorterDatOptionsThenTwoFiles)
+{
+    const std::string script = std::string(SOURCE_DIR) + "/package/porter-dat.bash-completion";
+    Files files;
+    const Words all_files{"camera.sav", "game.gb", "gamedir"};
+    const Case cases[] = {
+        {{"porter-dat", "--"}, {"--from", "--help", "--size", "--version"}},
+        {{"porter-dat", "--s"}, {"--size"}},
+        {{"porter-dat", "--size", ""}, {}},
+        {{"porter-dat", ""}, all_files},                                  // the DAT
+        {{"porter-dat", "gb.dat", "g"}, {"game.gb", "gamedir"}},          // the dump
+        {{"porter-dat", "--size", "32768", "gb.dat", "c"}, {"camera.sav"}},
+        {{"porter-dat", "--size", "=", "32768", "gb.dat", "c"}, {"camera.sav"}},
+        {{"porter-dat", "gb.dat", "game.gb", ""}, {}},                    // nothing more
+        {{"porter-dat", "--", "-x.dat", ""}, all_files},
+    };
+    for (const Case& c : cases) {
+        CompletionResult r = complete_line(script, c.line, files.dir.path());
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.candidates, join(c.expected, {})) << ::testing::PrintToString(c.line);
     }

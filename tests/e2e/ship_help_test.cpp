@@ -1,8 +1,11 @@
-// --help and --version of the three installed programs, beside the usage
-// text that a malformed command line still gets on standard error.
+// --help and --version of the three installed programs: porter's touch no
+// port, and a standard output that cannot take them is a failure. Their
+// texts, and porter's usage when they stand beside anything else, are cases
+// of tests/cli (help, porter_usage).
 #include <gtest/gtest.h>
 
 #include "tests/support/support.h"
+#include "version.h"
 
 using namespace testsupport;
 
@@ -22,22 +25,6 @@ const Program PROGRAMS[] = {{"porter", porter_bin}, {"porter-mkrom", mkrom_bin},
 std::map<std::string, std::string> emulated(const TempDir& dir) { return {{"VEKIO", "emu:" + dir.file("cart")}}; }
 
 }  // namespace
-
-TEST(HelpVersion, AnswerOnStandardOutputWithStatusZero)
-{
-    TempDir dir;
-    for (const Program& p : PROGRAMS) {
-        RunResult help = run({p.bin(), "--help"}, emulated(dir));
-        EXPECT_EQ(help.status, 0) << p.name << help.err;
-        EXPECT_EQ(help.err, "") << p.name;
-        EXPECT_EQ(help.out.substr(1, 6), "sage: ") << p.name << ": " << help.out;  // Usage: or usage:
-
-        RunResult version = run({p.bin(), "--version"}, emulated(dir));
-        EXPECT_EQ(version.status, 0) << p.name << version.err;
-        EXPECT_EQ(version.err, "") << p.name;
-        EXPECT_EQ(version.out, std::string(p.name) + " " + PORTER_VERSION + "\n");
-    }
-}
 
 TEST(HelpVersion, PorterHelpIsTheUsageTextAndTouchesNoPort)
 {
@@ -66,22 +53,6 @@ TEST(HelpVersion, PorterHelpIsTheUsageTextAndTouchesNoPort)
     // The version is the banner's.
     RunResult banner = run_porter({"-c", dir.file("none.gb")}, dir.file("cart"));
     EXPECT_NE(banner.out.find(std::string("Cartridge Porter ") + PORTER_VERSION + " "), std::string::npos);
-}
-
-// With anything beside them they are no longer answered: porter's command
-// line is then malformed as before (usage on standard error, status 2).
-TEST(HelpVersion, PorterTakesThemOnlyAlone)
-{
-    TempDir dir;
-    for (std::vector<std::string> args : {std::vector<std::string>{"--help", "-b"}, {"-b", "--help"},
-                                          {"--version", "game.gb"}, {"--help", "--version"}, {"-help"},
-                                          {"--HELP"}, {"--versio"}}) {
-        RunResult r = run_porter(args, dir.file("cart"));
-        EXPECT_EQ(r.status, 2) << args[0];
-        EXPECT_NE(r.err.find("Usage: "), std::string::npos) << args[0];
-        EXPECT_EQ(r.out.find("Usage: "), std::string::npos) << args[0];
-        EXPECT_EQ(r.out.find(PORTER_VERSION + std::string("\n")), std::string::npos) << args[0];
-    }
 }
 
 TEST(HelpVersion, AFullOutputIsAFailure)

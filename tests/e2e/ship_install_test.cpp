@@ -23,15 +23,16 @@ TEST(Install, PutsTheProgramsAndTheirManualsStrippedAndNothingElse)
         if (!e.is_directory())
             files.push_back(fs::relative(e.path(), prefix.path()).string());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"bin/porter", "bin/porter-mkrom", "bin/porter-photos",
+    EXPECT_EQ(files, (std::vector<std::string>{"bin/porter", "bin/porter-dat", "bin/porter-mkrom", "bin/porter-photos",
                                                "share/bash-completion/completions/porter",
+                                               "share/bash-completion/completions/porter-dat",
                                                "share/bash-completion/completions/porter-photos",
                                                "share/doc/porter/changelog.gz", "share/doc/porter/copyright",
-                                               "share/man/man1/porter-mkrom.1.gz", "share/man/man1/porter-photos.1.gz",
-                                               "share/man/man1/porter.1.gz"}));
+                                               "share/man/man1/porter-dat.1.gz", "share/man/man1/porter-mkrom.1.gz",
+                                               "share/man/man1/porter-photos.1.gz", "share/man/man1/porter.1.gz"}));
 
     // Stripped: no symbol table is left in any program.
-    for (const char* program : {"bin/porter", "bin/porter-mkrom", "bin/porter-photos"}) {
+    for (const char* program : {"bin/porter", "bin/porter-dat", "bin/porter-mkrom", "bin/porter-photos"}) {
         RunResult nm = run({"/usr/bin/env", "nm", prefix.path() + "/" + program});
         EXPECT_NE(nm.err.find("no symbols"), std::string::npos) << program << ": " << nm.out.substr(0, 200);
     }
@@ -48,6 +49,13 @@ TEST(Install, PutsTheProgramsAndTheirManualsStrippedAndNothingElse)
     EXPECT_NE(c.out.find("Game Name = INSTALLED\n"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("Cartridge type(1) = ROM+MBC1\n"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("Rom size(4) = 4MBit = 512kB = 32 banks\n"), std::string::npos) << c.out;
+
+    // The installed porter finds the installed porter-dat beside it.
+    write_text(prefix.file("gb.dat"), "game ( name \"Installed\" rom ( name i.gb size 524288 crc 0 ) )\n");
+    RunResult d = run({prefix.path() + "/bin/porter", "-c", image},
+                      {{"VEKIO", "emu:" + prefix.path() + "/no-such-cart"}, {"VEKDAT", prefix.file("gb.dat")}});
+    EXPECT_EQ(d.err, "");
+    EXPECT_NE(d.out.find("\ndump: \"" + image + "\", 524288 bytes, CRC32 "), std::string::npos) << d.out;
 
     // And the installed photo tool runs.
     RunResult p = run({prefix.path() + "/bin/porter-photos", "--version"});

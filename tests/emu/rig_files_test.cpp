@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -237,23 +240,55 @@ TEST(RigFiles, DestroyingAnOpenRigStillWritesTheReport)
               "violation: access 1 (R +2): port: base+1 .. base+3 are written only, never read\n");
 }
 
-// A run whose report cannot be put in place as a new file (here the name
-// it is made under is taken; on a full disk it cannot be made) still ends
+// Runs body in a child that is not root, in a cartridge folder of its own
+// that it may make read-only: the folder's mode then stops the emulator as
+// it stops a user. The child's exit status: 0 when body returned "", else
+// 1 with body's message on its standard error.
+int as_user_in_own_folder(const std::function<std::string(const std::string& dir)>& body)
+{
+    pid_t child = fork();
+    if (child == 0) {
+        if (!testsupport::drop_root())
+            _exit(3);
+        char pattern[] = "/tmp/rig-files-XXXXXX";
+        if (!mkdtemp(pattern))
+            _exit(4);
+        std::string failure = body(pattern);
+        ::chmod(pattern, 0700);
+        std::filesystem::remove_all(pattern);
+        if (!failure.empty())
+            std::fprintf(stderr, "%s\n", failure.c_str());
+        _exit(failure.empty() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A run whose report cannot be put in place as a new file (here the folder
+// takes no new file by then; on a full disk it cannot be made) still ends
 // with its figures in report.txt, not with the note that it is in progress.
 TEST(RigFiles, AReportThatCannotBeReplacedIsWrittenInPlace)
 {
-    TempDir tmp;
-    testsupport::make_cart(tmp.path(), "cartridge = none\n");
-    std::string error;
-    auto rig = emu::Rig::open(tmp.path(), error);
-    ASSERT_NE(rig, nullptr) << error;
-    ASSERT_EQ(testsupport::read_text(tmp.file("report.txt")).rfind("run in progress", 0), 0u);
-    ASSERT_EQ(::mkdir(tmp.file("report.txt.new").c_str(), 0755), 0);
-    rig->set_base(BASE);
-    rig->out(BASE + 1, 0x01);
-    EXPECT_TRUE(rig->close(error)) << error;
-    EXPECT_EQ(testsupport::read_text(tmp.file("report.txt")),
-              "accesses: 1\nmodelled_time_us: 1\nbusy_time_us: 0\nviolations: 0\n");
+    int status = as_user_in_own_folder([](const std::string& dir) -> std::string {
+        testsupport::make_cart(dir, "cartridge = none\n");
+        std::string error;
+        auto rig = emu::Rig::open(dir, error);
+        if (!rig)
+            return "open: " + error;
+        if (testsupport::read_text(dir + "/report.txt").rfind("run in progress", 0) != 0)
+            return "no run-in-progress note";
+        ::chmod(dir.c_str(), 0555);
+        rig->set_base(BASE);
+        rig->out(BASE + 1, 0x01);
+        if (!rig->close(error))
+            return "close: " + error;
+        std::string report = testsupport::read_text(dir + "/report.txt");
+        if (report != "accesses: 1\nmodelled_time_us: 1\nbusy_time_us: 0\nviolations: 0\n")
+            return "report.txt holds: " + report;
+        return "";
+    });
+    EXPECT_EQ(status, 0);
 }
 
 // A folder that takes no new file: the report cannot be written, and the
@@ -262,21 +297,63 @@ TEST(RigFiles, AReportNotWrittenNamesEarlierFiguresOnlyWhenThereWere)
 {
     for (bool earlier : {false, true}) {
         SCOPED_TRACE(earlier ? "an earlier report" : "no earlier report");
-        TempDir tmp;
-        testsupport::make_cart(tmp.path(), "cartridge = none\n");
-        if (earlier) {
-            testsupport::write_text(tmp.file("report.txt"), "accesses: 7\n");
-        }
-        ASSERT_EQ(::mkdir(tmp.file("report.txt.new").c_str(), 0755), 0);
+        int status = as_user_in_own_folder([earlier](const std::string& dir) -> std::string {
+            testsupport::make_cart(dir, "cartridge = none\n");
+            if (earlier)
+                testsupport::write_text(dir + "/report.txt", "accesses: 7\n");
+            ::chmod(dir.c_str(), 0555);
+            std::string error;
+            auto rig = emu::Rig::open(dir, error);
+            if (!rig)
+                return "open: " + error;
+            rig->set_base(BASE);
+            rig->out(BASE + 1, 0x01);
+            if (rig->close(error))
+                return "the close succeeded";
+            if (!contains(error, "report.txt not written"))
+                return "said: " + error;
+            if (contains(error, "earlier run's figures") != earlier)
+                return "earlier figures wrongly named: " + error;
+            return "";
+        });
+        EXPECT_EQ(status, 0);
+    }
+}
+
+// The report goes through a temporary name of the emulator's own, made
+// anew: a file the user named report.txt.new, or a FIFO of that name, is
+// left alone and never waited on; the temporary name is one of the
+// cartridge's own files, and one a killed run left is cleared.
+TEST(RigFiles, TheReportsTemporaryFileIsMadeAnewAndCountsAsTheCartridgesOwn)
+{
+    TempDir tmp;
+    testsupport::make_cart(tmp.path(), "cartridge = none\n");
+    testsupport::write_text(tmp.file("report.txt.new"), "my own backup\n");
+    TempDir fifo_cart;
+    testsupport::make_cart(fifo_cart.path(), "cartridge = none\n");
+    ASSERT_EQ(mkfifo(fifo_cart.file("report.txt.new").c_str(), 0600), 0);
+    for (const TempDir* dir : {&tmp, &fifo_cart}) {
         std::string error;
-        auto rig = emu::Rig::open(tmp.path(), error);
+        auto rig = emu::Rig::open(dir->path(), error);
         ASSERT_NE(rig, nullptr) << error;
         rig->set_base(BASE);
         rig->out(BASE + 1, 0x01);
-        EXPECT_FALSE(rig->close(error));
-        EXPECT_TRUE(contains(error, "report.txt not written")) << error;
-        EXPECT_EQ(contains(error, "earlier run's figures"), earlier) << error;
+        EXPECT_TRUE(rig->close(error)) << error;
+        EXPECT_EQ(testsupport::read_text(dir->file("report.txt")),
+                  "accesses: 1\nmodelled_time_us: 1\nbusy_time_us: 0\nviolations: 0\n");
     }
+    EXPECT_EQ(testsupport::read_text(tmp.file("report.txt.new")), "my own backup\n");
+
+    EXPECT_EQ(emu::cart_file_of(tmp.path(), tmp.file(".porter-emu-Ab3dE9")), "temporary file .porter-emu-Ab3dE9");
+    EXPECT_EQ(emu::cart_file_of(tmp.path(), tmp.file("report.txt.new")), "");
+    EXPECT_EQ(emu::cart_file_of(tmp.path(), tmp.file(".porter-emu-short")), "");
+
+    testsupport::write_text(tmp.file(".porter-emu-Ab3dE9"), "left by a killed run");
+    std::string error;
+    auto rig = emu::Rig::open(tmp.path(), error);
+    ASSERT_NE(rig, nullptr) << error;
+    EXPECT_TRUE(rig->close(error)) << error;
+    EXPECT_EQ(testsupport::hidden_names(tmp.path()), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(RigFlash, ANewFlashCartridgeIsCreatedErased)
             EXPECT_EQ(testsupport::read_file(tmp.file("ram.bin")), Bytes(c.ram_bytes, 0xFF)) << c.conf;
         else
             EXPECT_FALSE(testsupport::file_exists(tmp.file("ram.bin"))) << c.conf;
-        EXPECT_FALSE(testsupport::file_exists(tmp.file("rom.bin.new"))) << c.conf;
+        EXPECT_EQ(testsupport::hidden_names(tmp.path()), std::vector<std::string>{}) << c.conf << ": a temporary file was left";
     }
 }
 

@@ -69,7 +69,7 @@ TEST(RigPersistence, SaveRamIsCreatedBlankAtTheCartridgesSize)
         } else {
             EXPECT_EQ(testsupport::read_file(tmp.file("ram.bin")), Bytes(c.ram_bytes, 0xFF)) << c.name;
         }
-        EXPECT_FALSE(testsupport::file_exists(tmp.file("ram.bin.new"))) << c.name;
+        EXPECT_EQ(testsupport::hidden_names(tmp.path()), std::vector<std::string>{}) << c.name << ": a temporary file was left";
     }
 }
 

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     memset(mix, 0, HEADER_BYTES);
     memcpy(mix, payload, len < HEADER_BYTES ? len : HEADER_BYTES);
     if (control & 0x80)
-        memcpy(mix + HDR_LOGO, REFERENCE_LOGO, LOGO_BYTES);
+        memcpy(mix + header_copy_at(HDR_LOGO), REFERENCE_LOGO, LOGO_BYTES);
     check_card();
 
     // The dump over the same bytes, in a length taken from the payload.
@@ -104,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         image = fuzzcheck::file_id(temp_path.c_str());
         if (control & 0x80) {
             FILE* f = fopen(temp_path.c_str(), "r+b");
-            if (!f || fseek(f, HEADER_START + HDR_LOGO, SEEK_SET) != 0 ||
+            if (!f || fseek(f, HDR_LOGO, SEEK_SET) != 0 ||
                 fwrite(REFERENCE_LOGO, 1, LOGO_BYTES, f) != LOGO_BYTES || fclose(f) != 0)
                 abort();
         }

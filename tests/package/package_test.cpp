@@ -7,6 +7,7 @@
 
 #include "tests/photos/camera_fixture.h"
 #include "tests/support/completion.h"
+#include "version.h"
 
 using namespace testsupport;
 
@@ -93,11 +94,11 @@ TEST(Package, HoldsTheProgramsManualsCompletionAndDocsAndTheyWork)
     std::vector<std::string> expected;
     for (const char* dir : {"./usr/", "./usr/bin/"})
         expected.push_back(DIR_MODE + std::string(dir));
-    for (const char* program : {"porter", "porter-mkrom", "porter-photos"})
+    for (const char* program : {"porter", "porter-dat", "porter-mkrom", "porter-photos"})
         expected.push_back(PROGRAM_MODE + std::string("./usr/bin/") + program);
     for (const char* dir : {"./usr/share/", "./usr/share/bash-completion/", "./usr/share/bash-completion/completions/"})
         expected.push_back(DIR_MODE + std::string(dir));
-    for (const char* file : {"porter", "porter-photos"})
+    for (const char* file : {"porter", "porter-dat", "porter-photos"})
         expected.push_back(FILE_MODE + std::string("./usr/share/bash-completion/completions/") + file);
     for (const char* dir : {"./usr/share/doc/", "./usr/share/doc/porter/"})
         expected.push_back(DIR_MODE + std::string(dir));
@@ -108,7 +109,7 @@ TEST(Package, HoldsTheProgramsManualsCompletionAndDocsAndTheyWork)
     expected.push_back(FILE_MODE + std::string("./usr/share/lintian/overrides/porter"));
     for (const char* dir : {"./usr/share/man/", "./usr/share/man/man1/"})
         expected.push_back(DIR_MODE + std::string(dir));
-    for (const char* page : {"porter-mkrom.1.gz", "porter-photos.1.gz", "porter.1.gz"})
+    for (const char* page : {"porter-dat.1.gz", "porter-mkrom.1.gz", "porter-photos.1.gz", "porter.1.gz"})
         expected.push_back(FILE_MODE + std::string("./usr/share/man/man1/") + page);
     EXPECT_EQ(listing(deb), expected);
 
@@ -144,7 +145,7 @@ TEST(Package, HoldsTheProgramsManualsCompletionAndDocsAndTheyWork)
     RunResult x = run({"/usr/bin/env", "dpkg-deb", "-x", deb, root.path()});
     ASSERT_EQ(x.status, 0) << x.err;
     std::string usr = root.path() + "/usr";
-    for (const char* page : {"porter", "porter-photos", "porter-mkrom"}) {
+    for (const char* page : {"porter", "porter-photos", "porter-mkrom", "porter-dat"}) {
         std::string path = usr + "/share/man/man1/" + page + ".1.gz";
         expect_gzip_9n(path);
         RunResult man = run({"/usr/bin/env", "man", "--warnings", "-l", path}, {{"MANWIDTH", "200"}, {"MANPAGER", "cat"}});
@@ -171,7 +172,7 @@ TEST(Package, HoldsTheProgramsManualsCompletionAndDocsAndTheyWork)
         "dpkg -S \"$path\" 2>/dev/null || dpkg -S \"/usr$path\" 2>/dev/null || dpkg -S \"${path#/usr}\" || "
         "echo \"unknown: $lib\"; done; done | sed 's/:.*//' | sort -u";
     RunResult linked = run({"/bin/sh", "-c", LINKED_PACKAGES, "sh", usr + "/bin/porter", usr + "/bin/porter-mkrom",
-                            usr + "/bin/porter-photos"});
+                            usr + "/bin/porter-photos", usr + "/bin/porter-dat"});
     ASSERT_EQ(linked.status, 0) << linked.err;
     std::istringstream packages(linked.out);
     int linked_count = 0;
@@ -183,7 +184,7 @@ TEST(Package, HoldsTheProgramsManualsCompletionAndDocsAndTheyWork)
     }
     EXPECT_GE(linked_count, 4) << linked.out;
 
-    for (const char* program : {"porter", "porter-mkrom", "porter-photos"}) {
+    for (const char* program : {"porter", "porter-mkrom", "porter-photos", "porter-dat"}) {
         RunResult nm = run({"/usr/bin/env", "nm", usr + "/bin/" + program});
         EXPECT_NE(nm.err.find("no symbols"), std::string::npos) << program;
         RunResult v = run({usr + "/bin/" + program, "--version"});
@@ -198,6 +199,14 @@ TEST(Package, HoldsTheProgramsManualsCompletionAndDocsAndTheyWork)
     EXPECT_EQ(c.status, 0) << c.out << c.err;
     EXPECT_NE(c.out.find("Game Name = PACKAGED\n"), std::string::npos) << c.out;
     EXPECT_NE(c.out.find("file length= 131072\n"), std::string::npos) << c.out;
+    // The packaged porter finds the packaged porter-dat beside it.
+    write_text(work.file("gb.dat"), "game ( name \"Other\" rom ( name o.gb size 32768 crc 12345678 ) )\n");
+    RunResult d = run({usr + "/bin/porter", "-c", work.file("game.gb")},
+                      {{"VEKIO", "emu:" + work.file("no-cart")}, {"VEKDAT", work.file("gb.dat")}});
+    EXPECT_EQ(d.err, "");
+    EXPECT_NE(d.out.find("\nno match in " + work.file("gb.dat") + ": a bad dump, or a game the DAT lacks\n"),
+              std::string::npos)
+        << d.out;
 
     // porter-photos takes a camera save to pictures.
     phototest::SaveBuilder save;

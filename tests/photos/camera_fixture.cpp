@@ -314,7 +314,7 @@ SaveBuilder two_photos()
 testsupport::RunResult run_photos_limited(int kb, const std::vector<std::string>& args)
 {
     std::vector<std::string> argv{"/bin/bash", "-c",
-                                  "trap '' XFSZ; ulimit -f " + std::to_string(kb) + "; exec \"$0\" \"$@\"",
+                                  "ulimit -f " + std::to_string(kb) + "; exec \"$0\" \"$@\"",
                                   photos_bin()};
     argv.insert(argv.end(), args.begin(), args.end());
     return testsupport::run(argv);

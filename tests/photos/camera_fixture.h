@@ -111,8 +111,9 @@ void write_flat_png(const std::string& path, int width, int height, uint8_t ligh
 // A save listing slot 3 as photo 1 and slot 8 as photo 2, the rest free.
 SaveBuilder two_photos();
 
-// Runs the built porter-photos with its files limited to kb kilobytes
-// (a write past it fails with "File too large").
+// Runs the built porter-photos with its files limited to kb kilobytes, and
+// SIGXFSZ left at its default action (which ends a process): porter-photos
+// ignores it itself, so a write past the limit fails with "File too large".
 testsupport::RunResult run_photos_limited(int kb, const std::vector<std::string>& args);
 
 // A PNG file decoded by libpng.

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+#include <sys/file.h>
+#include <fcntl.h>
 
 #include <filesystem>
 #include <functional>
@@ -198,3 +201,92 @@ TEST(PhotosEditRefuse, InPlaceReplacesTheFileALinkNamesAndKeepsItsPermissions)
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(list_dir(tmp.file("card")), (std::vector<std::string>{"camera.sav"}));
 }
+
+namespace {
+
+// --in-place replaces the save's own file, so it refuses what it must not
+// replace: a link that leads to a pipe (here standard input through
+// /proc/self/fd/0) and a read-only save; --overwrite refuses a read-only
+// output. Each is said in one line and nothing is written.
+TEST(PhotosEditRefuse, WhatAnEditMayNotReplaceIsRefused)
+{
+    TempDir tmp;
+    three_photos().write(tmp.file("camera.sav"));
+    ASSERT_EQ(symlink("/proc/self/fd/0", tmp.file("stdin.sav").c_str()), 0);
+    auto piped = testsupport::run({"/bin/bash", "-c", "exec \"$0\" --delete 1 --in-place \"$2\" < <(cat \"$1\")",
+                                   photos_bin(), tmp.file("camera.sav"), tmp.file("stdin.sav")});
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(piped.err, "porter-photos: cannot edit " + tmp.file("stdin.sav") +
+                             " in place: it is a FIFO after its links, not a regular file (--output writes the "
+                             "edited save to a file)\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(tmp.file("stdin.sav")));
+
+    testsupport::write_file(tmp.file("kept.sav"), three_photos().bytes());
+    ASSERT_EQ(chmod(tmp.file("kept.sav").c_str(), 0444), 0);
+    auto in_place = run_photos({"--delete", "1", "--in-place", tmp.file("kept.sav")});
+    EXPECT_EQ(in_place.status, 1);
+    EXPECT_EQ(in_place.err, "porter-photos: cannot edit " + tmp.file("kept.sav") +
+                                " in place: it is read-only, and porter-photos does not replace a read-only file "
+                                "(make it writable, or write the edit to another file with --output)\n");
+    auto overwrite =
+        run_photos({"--delete", "1", "--overwrite", "--output", tmp.file("kept.sav"), tmp.file("camera.sav")});
+    EXPECT_EQ(overwrite.status, 1);
+    EXPECT_EQ(overwrite.err, "porter-photos: cannot write " + tmp.file("kept.sav") +
+                                 ": it is read-only, and porter-photos does not replace a read-only file (make it "
+                                 "writable or name another file)\n");
+    EXPECT_EQ(testsupport::read_file(tmp.file("kept.sav")), three_photos().bytes());
+    struct stat st;
+    ASSERT_EQ(stat(tmp.file("kept.sav").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(testsupport::read_file(tmp.file("camera.sav")), three_photos().bytes());
+    EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"camera.sav", "kept.sav", "stdin.sav"}));
+}
+
+// Two edits of one save never lose one: while a run holds the save, another
+// is refused; and a save that another program changes during an edit is
+// not replaced (here the change comes while the run waits to read its
+// picture from a FIFO).
+TEST(PhotosEditRefuse, AnEditNeverReplacesAChangeMadeMeanwhile)
+{
+    TempDir tmp;
+    three_photos().write(tmp.file("camera.sav"));
+    int held = open(tmp.file("camera.sav").c_str(), O_RDONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    auto locked = run_photos({"--delete", "1", "--in-place", tmp.file("camera.sav")});
+    close(held);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "porter-photos: " + tmp.file("camera.sav") +
+                              ": another run is editing it; edit it again once that run has ended\n");
+    EXPECT_EQ(testsupport::read_file(tmp.file("camera.sav")), three_photos().bytes());
+
+    write_flat_png(tmp.file("flat.png"), WIDTH, HEIGHT, 200);
+    Bytes picture = testsupport::read_file(tmp.file("flat.png"));
+    ASSERT_EQ(mkfifo(tmp.file("picture.png").c_str(), 0600), 0);
+    pid_t pid = testsupport::start({photos_bin(), "--add", tmp.file("picture.png"), "--in-place", tmp.file("camera.sav")},
+                                   {}, "", tmp.file("o.txt"), tmp.file("e.txt"));
+    // The open for writing returns once the run opens the FIFO to read.
+    int fifo = open(tmp.file("picture.png").c_str(), O_WRONLY);
+    ASSERT_GE(fifo, 0);
+    CameraKept other = three_photos();
+    other.list(9, 4);
+    other.seal_all();
+    std::string changed_by_other = tmp.file("other.sav");
+    other.write(changed_by_other);
+    ASSERT_EQ(rename(changed_by_other.c_str(), tmp.file("camera.sav").c_str()), 0);
+    ASSERT_EQ(write(fifo, picture.data(), picture.size()), static_cast<ssize_t>(picture.size()));
+    close(fifo);
+    auto r = testsupport::finish(pid, tmp.file("o.txt"), tmp.file("e.txt"));
+    EXPECT_EQ(r.status, 1);
+    // The slot note of the add may come first; the refusal is the last line.
+    const std::string refused = "porter-photos: cannot write " + tmp.file("camera.sav") +
+                                ": another program changed it while it was being edited; run the edit again; "
+                                "nothing was written\n";
+    ASSERT_GE(r.err.size(), refused.size()) << r.err;
+    EXPECT_EQ(r.err.substr(r.err.size() - refused.size()), refused);
+    EXPECT_EQ(testsupport::read_file(tmp.file("camera.sav")), other.bytes());
+    EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"camera.sav", "e.txt", "flat.png", "o.txt", "picture.png"}));
+}
+
+}  // namespace
+

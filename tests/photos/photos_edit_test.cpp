@@ -129,6 +129,8 @@ TEST(PhotosEdit, ABlockEditedWithItsCheckBytesIsKeptAndWithoutIsRefused)
     }
 }
 
+// Every free slot of this save holds a leftover (the builder fills them all):
+// the adds take the lowest, and say which leftovers they replace.
 TEST(PhotosEdit, AddsGoIntoTheLowestFreeSlotsNumberedAfterTheOthers)
 {
     TempDir tmp;
@@ -144,8 +146,11 @@ TEST(PhotosEdit, AddsGoIntoTheLowestFreeSlotsNumberedAfterTheOthers)
     auto r = run_photos({"--add", tmp.file("a.png"), "--add", tmp.file("b.png"), "--output", tmp.file("new.sav"),
                          tmp.file("camera.sav")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "2 photos added (4, 5); " + tmp.file("new.sav") + " lists 5 photos\n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "2 photos added (4 in slot 1, 5 in slot 3); " + tmp.file("new.sav") + " lists 5 photos\n");
+    const std::string note = "porter-photos: " + tmp.file("camera.sav") +
+                             ": no free slot without a leftover picture is left: photo ";
+    EXPECT_EQ(r.err, note + "4 goes into slot 1, and its leftover (what --restore 1 would bring back) is gone\n" +
+                         note + "5 goes into slot 3, and its leftover (what --restore 3 would bring back) is gone\n");
     Bytes after = testsupport::read_file(tmp.file("new.sav"));
     EXPECT_TRUE(camera_keeps(after));
     EXPECT_TRUE(only_changed(before, after, {1, 3}));
@@ -241,6 +246,55 @@ TEST(PhotosEdit, RestoreListsAFreeSlotsLeftoverAgain)
     EXPECT_TRUE(photos[3] == save.picture(6));
 }
 
+// Free slots never shot (one shade over the whole picture) are taken first,
+// in slot order, even above free slots holding leftovers; only then a
+// leftover's slot, the lowest, here the photo this edit deletes.
+TEST(PhotosEdit, AddsTakeFreeSlotsWithoutALeftoverFirst)
+{
+    TempDir tmp;
+    CameraKept save = kept_save({{0, 1}, {1, 2}});
+    const Shades never_shot{WIDTH, HEIGHT, std::vector<uint8_t>(WIDTH * HEIGHT, 0)};
+    save.set_picture(20, never_shot);
+    save.set_picture(7, never_shot);
+    save.seal_all();
+    save.write(tmp.file("camera.sav"));
+    for (const char* name : {"a", "b", "c"})
+        write_png(tmp.file(std::string(name) + ".png"), pattern(name[0]));
+
+    auto r = run_photos({"--delete", "1", "--add", tmp.file("a.png"), "--add", tmp.file("b.png"), "--add",
+                         tmp.file("c.png"), "--output", tmp.file("new.sav"), tmp.file("camera.sav")});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "3 photos added (2 in slot 7, 3 in slot 20, 4 in slot 0), photo 1 deleted; " +
+                         tmp.file("new.sav") + " lists 4 photos\n");
+    EXPECT_EQ(r.err, "porter-photos: " + tmp.file("camera.sav") +
+                         ": no free slot without a leftover picture is left: photo 4 goes into slot 0, and its "
+                         "leftover (what --restore 0 would bring back) is gone\n");
+    Bytes after = testsupport::read_file(tmp.file("new.sav"));
+    EXPECT_TRUE(camera_keeps(after));
+    EXPECT_TRUE(only_changed(save.bytes(), after, {0, 7, 20}));
+    std::map<int, Shades> photos = exported(tmp, "new.sav", "out");
+    ASSERT_EQ(photos.size(), 4u);
+    EXPECT_TRUE(photos[1] == save.picture(1));
+    EXPECT_TRUE(photos[2] == pattern('a'));
+    EXPECT_TRUE(photos[3] == pattern('b'));
+    EXPECT_TRUE(photos[4] == pattern('c'));
+}
+
+// With a blank slot free, nothing is lost and nothing is said.
+TEST(PhotosEdit, AnAddIntoABlankSlotSaysNothingOfLeftovers)
+{
+    TempDir tmp;
+    CameraKept save = kept_save({{0, 1}});
+    save.set_picture(29, Shades{WIDTH, HEIGHT, std::vector<uint8_t>(WIDTH * HEIGHT, 3)});
+    save.seal_all();
+    save.write(tmp.file("camera.sav"));
+    write_png(tmp.file("a.png"), pattern(1));
+    auto r = run_photos({"--add", "a.png", "--output", "new.sav", "camera.sav"}, tmp.path());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "1 photo added (2 in slot 29); new.sav lists 2 photos\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST(PhotosEdit, NewPhotosAreNumberedInTheOrderGivenAndAddsLeaveRestoredSlots)
 {
     TempDir tmp;
@@ -252,7 +306,7 @@ TEST(PhotosEdit, NewPhotosAreNumberedInTheOrderGivenAndAddsLeaveRestoredSlots)
     auto r = run_photos({"--delete", "3", "--add", tmp.file("a.png"), "--restore", "2", "--add", tmp.file("b.png"),
                          "--in-place", tmp.file("camera.sav")});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "2 photos added (3, 5), photo 3 deleted, slot 2 brought back as photo 4; " +
+    EXPECT_EQ(r.out, "2 photos added (3 in slot 3, 5 in slot 4), photo 3 deleted, slot 2 brought back as photo 4; " +
                          tmp.file("camera.sav") + " lists 5 photos\n");
     Bytes after = testsupport::read_file(tmp.file("camera.sav"));
     EXPECT_TRUE(camera_keeps(after));

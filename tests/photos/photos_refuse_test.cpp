@@ -117,6 +117,27 @@ TEST(PhotosRefuse, ExistingFilesAreKeptUnlessOverwrite)
     }
 }
 
+// --overwrite never replaces a read-only file (as porter does not): it is
+// refused before anything is written, and keeps its bytes and mode.
+TEST(PhotosRefuse, OverwriteKeepsAReadOnlyFile)
+{
+    TempDir tmp;
+    two_photos().write(tmp.file("camera.sav"));
+    std::filesystem::create_directory(tmp.file("out"));
+    testsupport::write_text(tmp.file("out/photo-02.png"), "mine\n");
+    ASSERT_EQ(chmod(tmp.file("out/photo-02.png").c_str(), 0444), 0);
+    auto r = run_photos({"--overwrite", tmp.file("camera.sav"), tmp.file("out")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "porter-photos: cannot write " + tmp.file("out/photo-02.png") +
+                         ": it is read-only, and porter-photos does not replace a read-only file (make it writable "
+                         "or name another file)\n");
+    EXPECT_EQ(testsupport::read_text(tmp.file("out/photo-02.png")), "mine\n");
+    EXPECT_EQ(list_dir(tmp.file("out")), (std::vector<std::string>{"photo-02.png"}));
+    struct stat st;
+    ASSERT_EQ(stat(tmp.file("out/photo-02.png").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
 TEST(PhotosRefuse, FoldersThatCannotBeMadeOrWritten)
 {
     TempDir tmp;
@@ -152,7 +173,8 @@ TEST(PhotosRefuse, FoldersThatCannotBeMadeOrWritten)
     EXPECT_TRUE(list_dir(locked).empty());
 }
 
-TEST(PhotosRefuse, CommandLineMistakesGiveTheUsage)
+// One line each: what is wrong, and where the usage is.
+TEST(PhotosRefuse, CommandLineMistakesGiveOneLine)
 {
     TempDir tmp;
     two_photos().write(tmp.file("camera.sav"));
@@ -192,12 +214,19 @@ TEST(PhotosRefuse, CommandLineMistakesGiveTheUsage)
         {{"--dither", "random", save}, "--dither is none, ordered or diffusion, not 'random'"},
         {{"--add=", save}, "--add needs a picture"},
         {{save, "--add"}, "--add needs a value"},
+        // One save is written: a second --output is not silently the one.
+        {{"--delete", "1", "--output", "a.sav", "--output", "b.sav", save},
+         "--output is given twice ('a.sav' and 'b.sav'): an edit writes one save"},
+        // Long options are taken spelled out in full only.
+        {{"--delete", "1", "--in", save}, "unknown option --in"},
+        {{"--del=1", "--in-place", save}, "unknown option --del=1"},
+        {{"-deleted", save}, "unknown option -deleted"},
+        {{"--help=me"}, "--help takes no value"},
     };
     for (const Case& c : cases) {
         auto r = run_photos(c.args, tmp.path());
         EXPECT_EQ(r.status, 2) << c.line;
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n') + 1), "porter-photos: " + c.line + "\n");
-        EXPECT_NE(r.err.find("usage: porter-photos"), std::string::npos) << c.line;
+        EXPECT_EQ(r.err, "porter-photos: " + c.line + "; see porter-photos --help\n");
         EXPECT_EQ(r.out, "");
     }
     EXPECT_EQ(list_dir(tmp.path()), (std::vector<std::string>{"camera.sav"}));

@@ -74,6 +74,8 @@ TEST(PhotosWalkthrough, APictureIntoTheCameraAndBack)
     save.list(6, 2);
     save.list(2, 1);
     save.list(25, 3);
+    // Slot 0 was never shot: the new photo goes there, no leftover is lost.
+    save.set_picture(0, Shades{WIDTH, HEIGHT, std::vector<uint8_t>(WIDTH * HEIGHT, 0)});
     save.seal_all();
     save.write(top.file("camera/ram.bin"));
     write_png(top.file("picture.png"), pattern(9));
@@ -82,13 +84,13 @@ TEST(PhotosWalkthrough, APictureIntoTheCameraAndBack)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(testsupport::without_summary(r.err), "");
     EXPECT_NE(r.out.find("sram 1Mbits saved\n"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find("1 photo added (3), photo 1 deleted; camera-new.sav lists 3 photos\n"), std::string::npos)
+    EXPECT_NE(r.out.find("1 photo added (3 in slot 0), photo 1 deleted; camera-new.sav lists 3 photos\n"), std::string::npos)
         << r.out;
     EXPECT_NE(r.out.find("write sram 1Mbits ok\n"), std::string::npos) << r.out;
     EXPECT_EQ(testsupport::read_file(top.file("camera.sav")), save.bytes());
 
     // The cartridge now holds the edit: photo 1 (slot 2) gone, 2 and 3 down
-    // by one, the picture as photo 3 in slot 0, the lowest free one.
+    // by one, the picture as photo 3 in slot 0, the one never shot.
     Bytes ram = testsupport::read_file(top.file("camera/ram.bin"));
     EXPECT_EQ(ram, testsupport::read_file(top.file("camera-new.sav")));
     EXPECT_TRUE(camera_keeps(ram));

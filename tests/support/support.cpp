@@ -1,5 +1,7 @@
 #include "tests/support/support.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <grp.h>
 #include <sys/wait.h>
@@ -64,6 +66,18 @@ void write_text(const std::string& path, const std::string& text)
 bool file_exists(const std::string& path)
 {
     return fs::exists(path);
+}
+
+std::vector<std::string> hidden_names(const std::string& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (name[0] == '.')
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool drop_root()

@@ -32,6 +32,9 @@ std::string read_text(const std::string& path);
 void write_file(const std::string& path, const Bytes& data);
 void write_text(const std::string& path, const std::string& text);
 bool file_exists(const std::string& path);
+// The names in dir that start with a dot (the temporary files a run could
+// leave), sorted.
+std::vector<std::string> hidden_names(const std::string& dir);
 
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal number

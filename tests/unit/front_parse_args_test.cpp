@@ -1,6 +1,6 @@
 // The command line as the entry reads it: which command letter, file name
-// and RAM bank number each argument list gives, and which lists end with the
-// usage text and status 2.
+// and RAM bank number each argument list gives. The lists that end with the
+// usage text and status 2 are cases of tests/cli/porter_usage.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -102,32 +102,5 @@ INSTANTIATE_TEST_SUITE_P(
         Accepted{{"-l", "-e"}, 'e', nullptr, 0},
         Accepted{{"game.gb", "-b"}, 'b', "game.gb", 0},
         Accepted{{"-b", "-v", "-i", "-c", "x"}, 'c', "x", 0}));
-
-class ParseRefused : public testing::TestWithParam<std::vector<std::string>> {};
-
-TEST_P(ParseRefused, EndsWithUsageAndStatusTwo)
-{
-    Argv a(GetParam());
-    EXPECT_EXIT(parse_args(a.argc(), a.argv()), testing::ExitedWithCode(2),
-                "^Usage: porter \\[-option\\] <Filename>\n-l   : load ROM file to GB Card\\.\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Malformed, ParseRefused,
-    testing::Values(std::vector<std::string>{},                 // no arguments at all
-                    std::vector<std::string>{"-"},              // a lone dash
-                    std::vector<std::string>{"-t"},             // -t needs s, a or sf
-                    std::vector<std::string>{"-e1"},            // short options are two characters
-                    std::vector<std::string>{"-ls"},            // -ls needs something after the s
-                    std::vector<std::string>{"-bs"},
-                    std::vector<std::string>{"-lx"},
-                    std::vector<std::string>{"-bax"},
-                    std::vector<std::string>{"-tsx"},
-                    std::vector<std::string>{"-tsff"},
-                    std::vector<std::string>{"-cv"},
-                    std::vector<std::string>{"-ux"},
-                    std::vector<std::string>{"-x"},
-                    std::vector<std::string>{"a.gb", "b.gb"},   // a second file name
-                    std::vector<std::string>{"-b", "a.gb", "-v", "b.gb"}));
 
 }  // namespace
