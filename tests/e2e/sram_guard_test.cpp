@@ -178,6 +178,26 @@ TEST(SramRestoreReadBack, ADifferenceIsAFailure)
     }
 }
 
+// The MBC2's cells are four bits wide and read back with the upper four
+// set: a restore compares the four bits the RAM keeps.
+TEST(SramRestoreReadBack, TheMbc2ComparesTheBitsItKeeps)
+{
+    Cart cart("mbc2");
+    std::string save = cart.file("cells.sav");
+    Bytes cells(RAM_BANK);
+    for (size_t k = 0; k < cells.size(); k++)
+        cells[k] = static_cast<uint8_t>((k * 7 + (k >> 4)) % 512 & 0x0F);  // the same in every 512-byte mirror
+    for (size_t k = 512; k < cells.size(); k++)
+        cells[k] = cells[k % 512];
+    write_file(save, cells);
+    RunResult r = porter({"-ls0", save}, cart.dir());
+    EXPECT_EQ(testsupport::strip_banner(r.out), FOUND + "file length= 8192\nwrite sram 64kbits at bank 0 ok\n");
+    Bytes ram = cart.ram();
+    ASSERT_EQ(ram.size(), MBC2_CELLS);
+    for (size_t k = 0; k < MBC2_CELLS; k++)
+        EXPECT_EQ(ram[k] & 0x0F, cells[k]) << k;
+}
+
 // An ordinary cartridge whose header declares 128 KB of RAM: -bsa and -lsa
 // move 32 KB as ever and say so; a header of 32 KB gets no such line.
 TEST(SramHeaderRam, ALargerRamThanMovedIsNamed)
