@@ -174,8 +174,8 @@ static int8_t check_ordinary_cart()
         return 0;
     if (check_cart_answers() != 0)
         return -1;
-    header_ram_code = mix[HDR_RAM_SIZE];
-    if (cart_controller_of(mix[HDR_TYPE]) == CONTROLLER_MBC2)
+    header_ram_code = mix[header_copy_at(HDR_RAM_SIZE)];
+    if (cart_controller_of(mix[header_copy_at(HDR_TYPE)]) == CONTROLLER_MBC2)
         ram_data_bits = MBC2_CELL_BITS;
     return 0;
 }
