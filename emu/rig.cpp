@@ -362,6 +362,7 @@ public:
 
     bool close(std::string& error) override;
     const Adapter& adapter() const override { return *adapter_; }
+    uint64_t modelled_ns() const override { return clock_.now_ns; }
 
 private:
     bool open_rom(std::string& error);

@@ -46,6 +46,10 @@ public:
     virtual bool close(std::string& error) = 0;
 
     virtual const Adapter& adapter() const = 0;
+
+    // The modelled time since the run began: what the run's port accesses
+    // and the chips' busy times would take on a real card.
+    virtual uint64_t modelled_ns() const = 0;
 };
 
 }  // namespace emu

@@ -12,6 +12,7 @@
 #include "front/state.h"
 #include "link/adapter.h"
 #include "link/delay.h"
+#include "link/progress.h"
 #include "rom/cart_bus.h"
 
 // The Winbond-type erase sequence up to its completion test; prints the
@@ -52,8 +53,10 @@ static int8_t erase_sequence(const flash_chip& chip)
 int8_t erase()
 {
     const flash_chip& chip = chip_or_macronix(eeprom_type);
-    if (erase_sequence(chip) != 0)
+    if (erase_sequence(chip) != 0) {
+        progress_end();
         return -1;
+    }
     std::printf("%s", chip.erase_ok_text);
     return 0;
 }
@@ -65,6 +68,7 @@ int8_t erase()
 static bool chip_reads_erased(uint32_t banks)
 {
     uint8_t page[PAGE_BYTES];
+    progress_phase("reading back", banks, ROM_BANK_BYTES);
     for (uint32_t b = 0; b < banks; b++) {
         uint8_t bank_value = static_cast<uint8_t>(b);
         set_bank(ROM_BANK_REG, bank_value);
@@ -76,19 +80,25 @@ static bool chip_reads_erased(uint32_t banks)
                     return false;
             }
         }
+        progress_step(b + 1);
     }
     return true;
 }
 
 int8_t erase_checked()
 {
+    progress_start();
     const flash_chip& chip = chip_or_macronix(eeprom_type);
-    if (erase_sequence(chip) != 0)
+    if (erase_sequence(chip) != 0) {
+        progress_end();
         return -1;
+    }
     if (!chip_reads_erased(chip.rom_banks)) {
         std::printf("%s", chip.erase_error_text);
+        progress_end();
         return -1;
     }
     std::printf("%s", chip.erase_ok_text);
+    progress_summary("erased and read back", uint64_t(chip.rom_banks) * ROM_BANK_BYTES);
     return 0;
 }

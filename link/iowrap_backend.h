@@ -72,3 +72,6 @@ uint8_t emu_in(uint16_t port);
 // The own files of the cartridge folder dir, whether or not it could be
 // opened; at most max, their number returned.
 unsigned emu_own_files(const char* dir, port_file* list, unsigned max);
+// The emulated adapter's modelled time since the run began; false when no
+// emulated cartridge is open.
+bool emu_modelled_time(uint64_t& ns);

@@ -120,3 +120,11 @@ unsigned emu_own_files(const char* dir, port_file* list, unsigned max)
     }
     return n;
 }
+
+bool emu_modelled_time(uint64_t& ns)
+{
+    if (!rig)
+        return false;
+    ns = rig->modelled_ns();
+    return true;
+}

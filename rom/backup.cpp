@@ -9,6 +9,7 @@
 
 #include "flash/chips.h"
 #include "front/state.h"
+#include "link/progress.h"
 #include "rom/bank.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
@@ -17,6 +18,8 @@
 
 // Banks of the last backup_rom whose two readings differed.
 static uint8_t uncertain_banks;
+// Banks the last backup_rom wrote to the file.
+static uint32_t banks_written;
 
 uint64_t backup_bytes;
 
@@ -28,12 +31,14 @@ int8_t backup_rom()
         return -1;
     }
     uncertain_banks = 0;
+    banks_written = 0;
     backup_bytes = 0;
     uint8_t banks = ROM_SIZES[rom_size].banks;
     const flash_chip* chip = chip_of(eeprom_type);
     if (cmd == CMD_BACKUP_FULL && chip)
         banks = chip->rom_banks;
 
+    progress_phase("reading", banks, ROM_BANK_BYTES);
     for (uint8_t b = 0; b < banks; b++) {
         read_eeprom_16k(b);
         if (verify_eeprom_16k(b) != 0) {
@@ -44,6 +49,8 @@ int8_t backup_rom()
         // A failed block write has closed the file already.
         if (write_file_xxk(ROM_BANK_BYTES) != 0)
             return -1;
+        banks_written = b + 1u;
+        progress_step(banks_written);
     }
     // A full disk may show only when the last buffered bytes are written.
     if (close_written_file() != 0)
@@ -54,17 +61,21 @@ int8_t backup_rom()
 
 int8_t backup()
 {
+    progress_start();
     if (check_header(1) != 0) {
         disp_buffer(HEADER_BYTES);
+        progress_end();
         return -1;
     }
     fptr = create_output_file();
     if (fptr == nullptr) {
         std::printf("open error !!!\a\n");
+        progress_end();
         return -1;
     }
     if (backup_rom() != 0) {
         std::printf("Backup Error!!!\a\n");
+        progress_end();
         return -1;
     }
     if (uncertain_banks != 0) {
@@ -74,5 +85,6 @@ int8_t backup()
         cmd_reported = REPORTED_UNCERTAIN;
     } else
         std::printf("Backup Rom success\n");
+    progress_summary("backed up", uint64_t(banks_written) * ROM_BANK_BYTES);
     return 0;
 }

@@ -381,3 +381,11 @@ void close_read_file()
     std::fclose(fptr);
     fptr = nullptr;
 }
+
+void drop_written_file()
+{
+    if (fptr)
+        std::fclose(fptr);
+    fptr = nullptr;
+    remove_pending_output();
+}

@@ -65,3 +65,8 @@ void close_read_file();
 // replacement took the output's name), -1 when the close reported a failure
 // (a full disk shows only here).
 int8_t close_written_file();
+
+// Closes fptr after writing and drops what was written, saying nothing: a
+// replacement's temporary file is removed and a file of the output's name
+// stays as it was. (An output written directly keeps what reached it.)
+void drop_written_file();

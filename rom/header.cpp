@@ -49,23 +49,62 @@ static void print_title(uint32_t at)
     std::printf("Game Name = %s\n", title);
 }
 
+void read_cart_header()
+{
+    // The header lies in the fixed area 0x0000-0x3FFF, which shows bank 0
+    // once an MBC1 is back in mode 0; each byte is then one address load
+    // and one read.
+    show_bank_0();
+    for (uint32_t a = HEADER_START; a < HEADER_START + HEADER_BYTES; ++a) {
+        set_adr(a);
+        mix[a - HEADER_START] = read_data();
+    }
+}
+
+// What every data line reads when nothing drives it: no cartridge, or one
+// whose contacts do not touch.
+constexpr uint8_t FLOATING_BYTE = 0xFF;
+
+static bool header_reads_floating()
+{
+    for (uint32_t k = 0; k < HEADER_BYTES; ++k) {
+        if (mix[k] != FLOATING_BYTE)
+            return false;
+    }
+    return true;
+}
+
+static void say_no_cartridge(const char* leaves)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "porter: every byte of the cartridge header read 0xff: no cartridge is in the slot, "
+                 "or the one in it makes no contact (clean its contacts and seat it firmly)%s\n",
+                 leaves);
+}
+
+int8_t check_cart_answers()
+{
+    read_cart_header();
+    if (!header_reads_floating())
+        return 0;
+    say_no_cartridge("; nothing was done");
+    return -1;
+}
+
 int8_t check_header(uint8_t from_cart)
 {
     if (from_cart) {
-        // The header lies in the fixed area 0x0000-0x3FFF, which shows bank
-        // 0 once an MBC1 is back in mode 0; each byte is then one address
-        // load and one read.
-        show_bank_0();
-        for (uint32_t a = HEADER_START; a < HEADER_START + HEADER_BYTES; ++a) {
-            set_adr(a);
-            mix[a - HEADER_START] = read_data();
-        }
+        read_cart_header();
     } else {
         if (open_read() != 0)
             return -1;
         std::memmove(mix, &mix[HEADER_START], HEADER_BYTES);
     }
-    return check_card();
+    int8_t result = check_card();
+    if (result != 0 && from_cart && header_reads_floating())
+        say_no_cartridge("");
+    return result;
 }
 
 int8_t check_card()

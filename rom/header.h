@@ -9,7 +9,18 @@
 // left in mode 1 by an earlier command shows bank 0, then one address load
 // and one read per byte) or from the first block of file_name (0, through
 // open_read), and runs check_card on them. fptr is closed on every path.
+// A header refused from the cartridge whose every byte read 0xFF adds one
+// line on standard error: no cartridge in the slot, or one without contact.
 int8_t check_header(uint8_t from_cart);
+
+// The 80 header bytes from the cartridge to mix 0x00-0x4F, as check_header
+// reads them, and nothing printed.
+void read_cart_header();
+
+// Whether a cartridge answers: reads its header (read_cart_header) and, when
+// every byte read 0xFF, says on standard error that no cartridge is in the
+// slot and returns -1; 0 otherwise. Standard output gets nothing.
+int8_t check_cart_answers();
 
 // Checks and shows the header copy at mix 0x00-0x4F: logo (a mismatch
 // prints "no GB data present!" and the dump, -1), title, type, ROM and RAM

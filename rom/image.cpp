@@ -11,6 +11,7 @@
 #include "flash/identify.h"
 #include "flash/program.h"
 #include "front/state.h"
+#include "link/progress.h"
 #include "rom/bank.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
@@ -36,9 +37,11 @@ static void say_if_locked(uint8_t b)
 static int8_t image_pass(uint8_t banks, bool write, bool show_title)
 {
     const char* what = write ? "write" : "verify";
+    progress_phase(write ? "writing" : "verifying", banks, ROM_BANK_BYTES);
     for (uint8_t b = 0; b < banks; b++) {
         if (read_16k_file() != 0) {
             std::printf("load file error\n");
+            progress_end();
             return -1;
         }
         if (show_title && b == 0)
@@ -49,8 +52,10 @@ static int8_t image_pass(uint8_t banks, bool write, bool show_title)
         if (result != 0) {
             std::printf("%s cart error at bank=%x\n", what, b);
             close_read_file();
+            progress_end();
             return -1;
         }
+        progress_step(b + 1u);
     }
     std::printf("%s cart ok\n", what);
     close_read_file();
@@ -59,21 +64,32 @@ static int8_t image_pass(uint8_t banks, bool write, bool show_title)
 
 int8_t verify_cart_from_file()
 {
-    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0)
+    progress_start();
+    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0) {
+        progress_end();
         return -1;
-    return image_pass(image_bank_count(), false, true);
+    }
+    uint8_t banks = image_bank_count();
+    if (image_pass(banks, false, true) != 0)
+        return -1;
+    progress_summary("verified", uint64_t(banks) * ROM_BANK_BYTES);
+    return 0;
 }
 
 int8_t write_cart_from_file()
 {
-    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0)
+    progress_start();
+    if (open_measured_file(SIZE_ROM_IMAGE, true) != 0) {
+        progress_end();
         return -1;
+    }
     uint8_t banks = image_bank_count();
 
     // A chip that programs only bits an erase has set is erased first.
     const flash_chip* chip = chip_of(eeprom_type);
     if (chip && !chip->unit_erases_first && erase() != 0) {
         close_read_file();
+        progress_end();
         return -1;
     }
     if (chip)
@@ -83,7 +99,12 @@ int8_t write_cart_from_file()
     if (image_pass(banks, true, true) != 0)
         return -1;
 
-    if (open_input_again() != 0)
+    if (open_input_again() != 0) {
+        progress_end();
         return -1;
-    return image_pass(banks, false, false);
+    }
+    if (image_pass(banks, false, false) != 0)
+        return -1;
+    progress_summary("written and verified", uint64_t(banks) * ROM_BANK_BYTES);
+    return 0;
 }

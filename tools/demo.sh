@@ -33,9 +33,32 @@ unset VEKTRACE
 
 failures=0
 
+# One argument as a shell reads it back: as it is when it holds only
+# characters no shell treats apart, else in single quotes (a quote inside
+# written as '\'').
+quote() {
+    case $1 in
+    '' | *[!A-Za-z0-9_./:=+,@%-]*)
+        printf "'%s'" "$(printf '%s' "$1" | sed "s/'/'\\\\''/g")"
+        ;;
+    *)
+        printf '%s' "$1"
+        ;;
+    esac
+}
+
+# A command line as it pastes into a shell: each argument quoted as needed.
+show() {
+    local line="" arg
+    for arg in "$@"; do
+        line+="${line:+ }$(quote "$arg")"
+    done
+    printf '\n$ %s\n' "$line"
+}
+
 # Shows a command as typed, runs it, and shows its status when it is not 0.
 run() {
-    printf '\n$ %s\n' "$*"
+    show "$@"
     "$@"
     local status=$?
     if [ "$status" -ne 0 ]; then
@@ -45,11 +68,16 @@ run() {
     return 0
 }
 
-# Compares two files byte for byte and says what it found.
+# Compares two files byte for byte, after saying what each of them is, and
+# says what it found. Usage: same WHAT FIRST-IS SECOND-IS [cmp options] FIRST SECOND
 same() {
-    local what=$1
-    shift
-    printf '\n$ cmp %s\n' "$*"
+    local what=$1 first_is=$2 second_is=$3
+    shift 3
+    local count=$#
+    local first=${*:count-1:1} second=${*:count:1}
+    echo
+    echo "Comparing $(basename "$first") ($first_is) with $(basename "$second") ($second_is):"
+    show cmp "$@"
     if cmp "$@"; then
         echo "$what: identical"
     else
@@ -58,8 +86,13 @@ same() {
     fi
 }
 
-echo "Emulated cartridge: $cart (VEKIO=$VEKIO)"
+echo "The demo works in $work, which it removes at the end."
+echo "Emulated cartridge: $cart"
 echo "(the chip's erase time is set to 100 ms in cart.conf to keep the demo short)"
+echo
+echo "The commands below run with the emulated cartridge on the port; to paste them"
+echo "into a shell while the demo's folder is there, set the same first:"
+show export "VEKIO=$VEKIO" "VEKPORT=$VEKPORT"
 
 # The banner, the presence test and the chip's identification codes.
 run "$porter" -i
@@ -78,11 +111,17 @@ run "$porter" -ba "$work/full.gb"
 run "$porter" -b "$work/header.gb"
 
 size=$(wc -c <"$image")
-same "-b backup and the image" "$image" "$work/header.gb"
-same "first $size bytes of the -ba backup and the image" -n "$size" "$image" "$work/full.gb"
-head -c $((0x200000 - size)) /dev/zero | tr '\0' '\377' >"$work/erased.bin"
+same "-b backup and the image" "the image written" "the -b backup" "$image" "$work/header.gb"
+same "first $size bytes of the -ba backup and the image" "the image written" "the -ba backup of the whole chip" \
+    -n "$size" "$image" "$work/full.gb"
+# What the chip holds past the image: every byte 0xff, as erased.
+erased_size=$((0x200000 - size))
+printf '\n$ %s\n' "head -c $erased_size /dev/zero | tr '\\0' '\\377' > $(quote "$work/erased.bin")"
+head -c "$erased_size" /dev/zero | tr '\0' '\377' >"$work/erased.bin"
+printf '$ %s\n' "tail -c +$((size + 1)) $(quote "$work/full.gb") > $(quote "$work/rest.bin")"
 tail -c +$((size + 1)) "$work/full.gb" >"$work/rest.bin"
-same "rest of the -ba backup and an erased chip" "$work/rest.bin" "$work/erased.bin"
+same "rest of the -ba backup and an erased chip" "the -ba backup past the image's $size bytes" \
+    "$erased_size bytes of 0xff, an erased chip" "$work/rest.bin" "$work/erased.bin"
 
 run "$porter" -v "$image"
 
@@ -90,6 +129,8 @@ echo
 echo "The emulated adapter's report of the last run ($cart/report.txt):"
 cat "$cart/report.txt"
 
+echo
+echo "Removing the demo's folder $work."
 if [ "$failures" -ne 0 ]; then
     echo
     echo "demo: $failures step(s) failed"

@@ -167,7 +167,7 @@ TEST_P(FlashCommand, OutputStatusAndChip)
     EXPECT_EQ(r.out, c.out);
     // On a cartridge without flash the command runs nothing, and says so.
     bool flash = std::string(c.conf).find("flash") != std::string::npos;
-    EXPECT_EQ(r.result.err, flash ? c.err : "porter: " + std::string(c.option) +
+    EXPECT_EQ(testsupport::without_summary(r.result.err), flash ? c.err : "porter: " + std::string(c.option) +
                                              " needs a flash cartridge, and no known flash chip "
                                              "answered; nothing was done\n");
     Bytes after = testsupport::read_file(dir.file("rom.bin"));

@@ -98,7 +98,7 @@ TEST(ClosedDescriptors, NoFileOfTheRunReceivesTheMessages)
         // The command ran, and its messages reached no one: said, with status 1.
         EXPECT_EQ(r.status, 1) << r.err;
         if (std::string(c.redirections).find("2>&-") == std::string::npos) {
-            EXPECT_EQ(r.err, "porter: cannot write to standard output: it is closed, and the command's "
+            EXPECT_EQ(testsupport::without_summary(r.err), "porter: cannot write to standard output: it is closed, and the command's "
                              "messages were lost\n");
         }
 
@@ -182,7 +182,7 @@ TEST(OwnFiles, AFileOfAnotherNameInTheDirectoryIsWritten)
     Bytes rom = image(0x1B, 2, 3);
     testsupport::make_cart(cart, "cartridge = mbc5\n", rom);
     RunResult r = testsupport::run_porter({"-b", cart + "/rom.bin.copy"}, cart, {{"VEKPORT", "378"}});
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::without_summary(r.err), "");
     EXPECT_NE(r.out.find("Backup Rom success\n"), std::string::npos) << r.out;
     EXPECT_EQ(testsupport::read_file(cart + "/rom.bin.copy"), rom);
 }
@@ -210,9 +210,10 @@ TEST(OwnFiles, AReadOnlyCartridgeDirectorySaysWhatWasAndWasNotSaved)
     chmod(cart.c_str(), 0755);
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("verify cart ok\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
-    EXPECT_EQ(r.err.rfind("porter: emulated cartridge: report.txt not written, so it still holds an "
-                          "earlier run's figures (" + cart + "/report.txt: cannot write (Permission denied)",
+    std::string err = testsupport::without_summary(r.err);
+    EXPECT_EQ(err.find('\n'), err.size() - 1) << r.err;
+    EXPECT_EQ(err.rfind("porter: emulated cartridge: report.txt not written, so it still holds an "
+                        "earlier run's figures (" + cart + "/report.txt: cannot write (Permission denied)",
                           0),
               0u)
         << r.err;

@@ -39,7 +39,7 @@ TEST(ImageConsole, WholeWriteOnEachFlashKind)
         RunResult r = run_on({dir.file("game.gb")}, cart);
         EXPECT_EQ(r.status, 0);
         // The one line before the 16 Mbit chip's erase: its typical time.
-        EXPECT_EQ(r.err, c.kind == "flash-16m" ? "porter: erasing the 16 Mbit chip, about 16 s\n" : "");
+        EXPECT_EQ(testsupport::without_summary(r.err), c.kind == "flash-16m" ? "porter: erasing the 16 Mbit chip, about 16 s\n" : "");
         EXPECT_EQ(testsupport::strip_banner(r.out), c.text);
         EXPECT_EQ(violations(cart), 0);
     }
@@ -53,7 +53,7 @@ TEST(ImageConsole, WholeBackupByHeader)
     testsupport::make_cart(cart, conf("mbc5"), image);
     RunResult r = run_on({"-b", dir.file("saved.gb")}, cart);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::without_summary(r.err), "");
     EXPECT_EQ(testsupport::strip_banner(r.out),
               testsupport::card_found_line() +
               "checking rom information...\n"
@@ -78,7 +78,7 @@ TEST(ImageConsole, ALongWriteSaysHowLongItTakes)
     Bytes image = synthetic(0x80000);
     testsupport::write_file(dir.file("game.gb"), image);
     RunResult r = run_on({dir.file("game.gb")}, cart);
-    EXPECT_EQ(r.err, "porter: programming 32 banks (512 KB) and verifying them, about 13 s\n");
+    EXPECT_EQ(testsupport::without_summary(r.err), "porter: programming 32 banks (512 KB) and verifying them, about 13 s\n");
     EXPECT_EQ(testsupport::strip_banner(r.out), testsupport::card_found_line() + clean_write_text(image, false));
 }
 

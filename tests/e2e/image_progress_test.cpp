@@ -122,7 +122,7 @@ TEST_P(Progress, EachMarkComesBeforeTheWorkOfItsBank)
     }
     RunResult r = testsupport::run(argv, {{"VEKIO", "emu:" + cart}, {"VEKPORT", "378"}, {"VEKTRACE", both}});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(testsupport::without_notes(r.err), "");
+    EXPECT_EQ(testsupport::without_summary(testsupport::without_notes(r.err)), "");
 
     std::string console;
     std::vector<Mark> marks = marks_in(testsupport::read_text(both), console);

@@ -117,7 +117,9 @@ void expect_same_run(const CommandCase& c)
 
     EXPECT_EQ(pp.result.status, emu.result.status);
     EXPECT_EQ(pp.result.out, emu.result.out);
-    EXPECT_EQ(pp.result.err, emu.result.err);
+    // The summary lines differ in their time: the ppdev run is timed on the
+    // machine's clock, the emulated one on the modelled time.
+    EXPECT_EQ(testsupport::without_summary(pp.result.err), testsupport::without_summary(emu.result.err));
     EXPECT_NE(emu.result.out.find(c.must_show), std::string::npos) << emu.result.out;
     std::vector<std::string> emu_trace = testsupport::read_trace(emu.trace);
     std::vector<std::string> pp_trace = testsupport::read_trace(pp.trace);

@@ -88,8 +88,9 @@ TEST(PpdevRuns, EachPageIsOneCall)
     std::vector<RunCase> cases = {
         // 32 KB of RAM: 128 pages read, or written.
         {"-bsa", ORDINARY, mbc5, {}, {"-bsa", "ram.sav"}, "saved", {{read256, 128}, {write256, 0}}},
+        // The restore's 128 pages, then their reading back.
         {"-lsa", ORDINARY, mbc5, {{"ram.sav", runs_pattern(0x8000, 5)}}, {"-lsa", "ram.sav"}, " ok",
-         {{write256, 128}}},
+         {{write256, 128}, {read256, 128}}},
         // 128 KB read twice (the backup and its second reading): 1024 pages.
         {"-b", ORDINARY, mbc5, {}, {"-b", "saved.gb"}, "Backup Rom success\n", {{read256, 1024}}},
         // 64 KB in 512 program pages of 128 bytes, each read back; then the

@@ -86,7 +86,7 @@ TEST(OutputIsStandardOutput, AnOrdinaryOutputKeepsTheLinesOnStandardOutput)
     RunResult r = shell_porter(tmp, "exec \"$0\" \"$@\" | cat", {"-b", "saved.gb"});
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Backup Rom success\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::without_summary(r.err), "");
     EXPECT_TRUE(testsupport::read_file(tmp.file("saved.gb")) == rom);
 }
 
@@ -210,7 +210,7 @@ TEST(UnwritableOutput, IsAFailureWithStatusOne)
         env["VEKSTATUS"] = status;
         RunResult r = shell_porter(tmp, "exec \"$0\" \"$@\" >/dev/full", {"-b", "saved.gb"}, env);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "porter: cannot write to standard output: No space left on device\n");
+        EXPECT_EQ(testsupport::without_summary(r.err), "porter: cannot write to standard output: No space left on device\n");
         EXPECT_TRUE(testsupport::read_file(tmp.file("saved.gb")) == rom);
         RunResult check = shell_porter(tmp, "exec \"$0\" \"$@\" >/dev/full", {"-c", "saved.gb"}, env);
         EXPECT_EQ(check.status, 1);

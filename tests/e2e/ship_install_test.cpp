@@ -83,7 +83,7 @@ TEST(Install, PutsTheProgramsAndTheirManualsStrippedAndNothingElse)
     RunResult e = run({"/bin/bash", "-e", user.file("example.sh")},
                       {{"PATH", prefix.path() + "/bin:/usr/bin:/bin"}}, user.path());
     ASSERT_EQ(e.status, 0) << script << e.out << e.err;
-    EXPECT_EQ(testsupport::without_notes(e.err), "");
+    EXPECT_EQ(testsupport::without_summary(testsupport::without_notes(e.err)), "");
     for (const char* seen : {"Game Name = MY GAME\n", "write cart ok\n", "verify cart ok\n",
                              "sram 1Mbits saved\n", "violations: 0\n"})
         EXPECT_NE(e.out.find(seen), std::string::npos) << seen << "\n" << e.out;

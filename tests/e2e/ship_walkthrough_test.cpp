@@ -28,7 +28,7 @@ TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
 
     RunResult r = run({"/bin/bash", "-e", top.file("walkthrough.sh")}, {{"TMPDIR", top.path()}}, top.path());
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(testsupport::without_notes(r.err), "");
+    EXPECT_EQ(testsupport::without_summary(testsupport::without_notes(r.err)), "");
     for (const char* seen : {"Game Name = WALKTHROUGH\n", "write cart ok\n", "verify cart ok\n",
                              "Backup Rom success\n", "the backup equals the image\n",
                              "1M sram pattern written\n", "1M sram verify ok\n", "sram 1Mbits saved\n",
@@ -45,4 +45,23 @@ TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
         entries.push_back(e.path().filename().string());
     std::sort(entries.begin(), entries.end());
     EXPECT_EQ(entries, (std::vector<std::string>{"build", "walkthrough.sh"}));
+}
+
+// The README's Pocket Camera on the emulator, from the cartridge's folder to
+// the photos, run as pasted at the top of a checkout.
+TEST(Walkthrough, ThePocketCameraOnTheEmulatorRunsAsPasted)
+{
+    std::string lines = readme_block("photos-emulator");
+    ASSERT_FALSE(lines.empty()) << "README.md has no photos-emulator block";
+    TempDir top;
+    std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
+    write_text(top.file("camera.sh"), lines);
+    RunResult r = run({"/bin/bash", "-e", top.file("camera.sh")}, {{"TMPDIR", top.path()}}, top.path());
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(without_summary(r.err), "");
+    EXPECT_NE(r.out.find("Cartridge type(252) = Pocket Camera\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("....sram 1Mbits saved\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("0 photos written to photos"), std::string::npos) << r.out;
+    EXPECT_EQ(read_file(top.file("camera.sav")).size(), 131072u);
+    EXPECT_EQ(read_file(top.file("camera.sav")), read_file(top.file("camera/ram.bin")));
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -59,6 +60,35 @@ inline Bytes ram_pattern(size_t banks, uint8_t salt)
     for (size_t b = 0; b < banks; b++)
         for (size_t o = 0; o < RAM_BANK; o++)
             r[b * RAM_BANK + o] = ram_byte(b, o, salt);
+    return r;
+}
+
+// A Pocket Camera save that the camera keeps: ram_pattern's bytes with the
+// blocks the camera protects (the album data, the list of photos, the owner
+// block and the information block of each listed slot) each followed by
+// "Magic" and its two check bytes: the sum of its bytes from 0x2F and their
+// exclusive or from 0x15. The list names photo 1 in slot 3, the other slots
+// are free.
+inline Bytes camera_save(uint8_t salt)
+{
+    Bytes r = ram_pattern(16, salt);
+    const size_t list = 0x11B2;
+    std::fill(r.begin() + list, r.begin() + list + 30, uint8_t(0xFF));
+    r[list + 3] = 0x00;
+    auto seal = [&r](size_t data, size_t length) {
+        uint8_t sum = 0x2F, xr = 0x15;
+        for (size_t k = 0; k < length; k++) {
+            sum = static_cast<uint8_t>(sum + r[data + k]);
+            xr = static_cast<uint8_t>(xr ^ r[data + k]);
+        }
+        std::copy_n("Magic", 5, r.begin() + static_cast<long>(data + length));
+        r[data + length + 5] = sum;
+        r[data + length + 6] = xr;
+    };
+    seal(0x1000, 0xD2);                 // album data
+    seal(list, 30);                     // list of photos
+    seal(0x2FB8, 0x12);                 // owner block
+    seal(0x2000 + 3 * 0x1000 + 0xF00, 0x55);  // slot 3's information
     return r;
 }
 

@@ -133,6 +133,7 @@ TEST(SramCamera, SaveThenLoadMovesAllSixteenBanks)
     for (const char* kind_name : {"camera", "mbc5"}) {
         SCOPED_TRACE(kind_name);
         Cart cart(kind_name);
+        cart.set_ram(camera_save(0x11));
         const Bytes original = cart.ram();
         ASSERT_EQ(original.size(), 16 * RAM_BANK);
         std::string save = cart.file("camera.sav");
@@ -201,7 +202,8 @@ TEST(SramCamera, HeaderDecides)
             Cart cart(c.kind, "", &h);
             const Bytes original = cart.ram();
             std::string save = cart.file("camera.sav");
-            Bytes incoming = ram_pattern(cart.kind_info().ram_banks, 0x5A);
+            size_t banks = cart.kind_info().ram_banks;
+            Bytes incoming = banks == 16 ? camera_save(0x5A) : ram_pattern(banks, 0x5A);
             bool load = std::string(opt) == "-lsc";
             if (load)
                 write_file(save, incoming);
@@ -327,7 +329,9 @@ TEST(SramLoadSize, AFileWithoutAWholeBankSaysNothingWasWritten)
         std::string kind, opt;
         size_t size;
     };
-    for (const Case& c : {Case{"mbc1", "-lsa", 0}, Case{"flash-16m", "-lsa", 100}, Case{"camera", "-lsc", 8191}}) {
+    // (On a Pocket Camera such a file is no whole camera save: see
+    // SramCameraSave.)
+    for (const Case& c : {Case{"mbc1", "-lsa", 0}, Case{"flash-16m", "-lsa", 100}}) {
         SCOPED_TRACE(c.kind + " " + c.opt + " " + std::to_string(c.size));
         Cart cart(c.kind);
         const Bytes original = cart.ram();

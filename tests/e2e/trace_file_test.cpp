@@ -55,7 +55,7 @@ TEST(TraceFile, AFileOfTheRunIsRefusedAsTheTrace)
         RunResult r = testsupport::run(argv, {{"VEKIO", "emu:cart"}, {"VEKPORT", "378"}, {"VEKTRACE", c.trace}},
                                        tmp.path());
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(r.err, "porter: VEKTRACE=" + c.trace + " " + c.refusal +
+        EXPECT_EQ(testsupport::without_summary(r.err), "porter: VEKTRACE=" + c.trace + " " + c.refusal +
                              "; no trace is written (name another file for it)\n");
         EXPECT_NE(r.out.find(c.result), std::string::npos) << r.out;
 
@@ -87,7 +87,7 @@ TEST(TraceFile, AFileOfItsOwnIsWritten)
                                    {{"VEKIO", "emu:cart"}, {"VEKPORT", "378"}, {"VEKTRACE", "trace.txt"}},
                                    tmp.path());
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::without_summary(r.err), "");
     EXPECT_FALSE(testsupport::read_trace(tmp.file("trace.txt")).empty());
 }
 

@@ -51,7 +51,7 @@ TEST(PhotosWalkthrough, TwoCommandsFromTheCartridgeToPictures)
 
     auto r = run_as_pasted(top, lines);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::without_summary(r.err), "");
     EXPECT_NE(r.out.find("sram 1Mbits saved\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("3 photos written to photos"), std::string::npos) << r.out;
     EXPECT_EQ(testsupport::read_file(top.file("camera.sav")), save.bytes());
@@ -82,7 +82,7 @@ TEST(PhotosWalkthrough, APictureIntoTheCameraAndBack)
 
     auto r = run_as_pasted(top, lines);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(testsupport::without_summary(r.err), "");
     EXPECT_NE(r.out.find("sram 1Mbits saved\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("1 photo added (3 in slot 0), photo 1 deleted; camera-new.sav lists 3 photos\n"), std::string::npos)
         << r.out;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -353,6 +354,48 @@ int open_fd_count()
         ++count;
     }
     return count;
+}
+
+const char* const SUMMARY_LINE_PATTERN =
+    "porter: [0-9]+ (MB|KB|bytes) [a-zA-Z ]+ in [0-9.]+ s( of the emulator's modelled adapter time)? "
+    "\\([0-9]+ (KB|bytes)/s\\)\n";
+
+// Whether line (without its line end) is a summary line: "porter: ", a
+// whole number and its unit, what was done, " in " a time, and a rate in
+// brackets. Read by hand: std::regex in an optimised build trips GCC's
+// warnings about its own headers.
+static bool is_summary_line(const std::string& line)
+{
+    const std::string start = "porter: ";
+    if (line.rfind(start, 0) != 0)
+        return false;
+    size_t at = start.size();
+    size_t digits = at;
+    while (at < line.size() && std::isdigit(static_cast<unsigned char>(line[at])))
+        at++;
+    if (at == digits)
+        return false;
+    std::string rest = line.substr(at);
+    bool unit = rest.rfind(" MB ", 0) == 0 || rest.rfind(" KB ", 0) == 0 || rest.rfind(" bytes ", 0) == 0;
+    size_t in = rest.find(" in ");
+    size_t rate = rest.rfind(" (");
+    bool rate_end = rest.size() >= 4 && rest.compare(rest.size() - 3, 3, "/s)") == 0;
+    return unit && in != std::string::npos && rate != std::string::npos && rate > in && rate_end &&
+           rest.find(" s", in) < rate;
+}
+
+std::string without_summary(const std::string& err)
+{
+    std::string kept;
+    size_t from = 0;
+    while (from < err.size()) {
+        size_t end = err.find('\n', from);
+        size_t next = end == std::string::npos ? err.size() : end + 1;
+        if (end == std::string::npos || !is_summary_line(err.substr(from, end - from)))
+            kept += err.substr(from, next - from);
+        from = next;
+    }
+    return kept;
 }
 
 }  // namespace testsupport

@@ -93,6 +93,13 @@ std::string without_notes(const std::string& err);
 // port_hex ("VEK card found at port 378.\n").
 std::string card_found_line(const std::string& port_hex = "378");
 
+// The summary line a long command ends with on standard error ("porter: 512
+// KB backed up in 1.11 s of the emulator's modelled adapter time (460 KB/s)")
+// matches this pattern (for std::regex); without_summary removes every such
+// line, for tests of the other lines a run prints there.
+extern const char* const SUMMARY_LINE_PATTERN;
+std::string without_summary(const std::string& err);
+
 // The number on the "violations: N" line of an emulator report; -1 when the
 // report has no such line.
 long report_violations(const std::string& report);

@@ -50,6 +50,16 @@ public:
         set_bank(0x6000, 0x01);  // MBC1 RAM banking mode
     }
     void set_sram_bank(uint8_t b) { set_adr(0x4000); out_byte(b); }
+    // The header read that comes first on a cartridge without flash: the
+    // MBC1 banking mode to 0, then one address load and one read a byte.
+    void header(const Bytes& rom)
+    {
+        set_bank(0x6000, 0x00);
+        for (uint16_t a = 0x100; a < 0x150; a++) {
+            set_adr(a);
+            r(4, rom[a]);
+        }
+    }
     void read_bank(uint8_t b, const Bytes& bank_bytes)
     {
         set_sram_bank(b);
@@ -110,6 +120,7 @@ protected:
             image = romgen::make(o);
         }
         testsupport::make_cart(cart_dir, conf, image);
+        rom_image = image;
         ram = ram_pattern(banks);
         testsupport::write_file(cart_dir + "/ram.bin", ram);
         open_emulated_port(cart_dir, trace_path);
@@ -134,6 +145,7 @@ protected:
     std::string trace_path = tmp.file("trace");
     std::string save_path = tmp.file("bank.sav");
     Bytes ram;
+    Bytes rom_image;
     std::vector<std::string> trace;
 };
 
@@ -171,6 +183,7 @@ TEST_F(SramTrace, OneBankSaveIsThirtyTwoPageReads)
     EXPECT_EQ(read_8k_sram_to_file(), 0);
     EXPECT_EQ(finish(), ".sram 64kbits saved from bank 2\n");
     Wire expected;
+    expected.header(rom_image);
     expected.enable_sequence();
     expected.read_bank(2, ram_bank_of(ram, 2));
     EXPECT_EQ(trace, expected.lines());
@@ -189,9 +202,13 @@ TEST_F(SramTrace, OneBankLoadIsThirtyTwoPageWrites)
     cmd = 'l';
     EXPECT_EQ(write_8k_sram_from_file(), 0);
     EXPECT_EQ(finish(), "file length= 8192\nwrite sram 64kbits at bank 3 ok\n");
+    // The bank written, then read back (with the same page reads as a save)
+    // before the ok line.
     Wire expected;
+    expected.header(rom_image);
     expected.enable_sequence();
     expected.write_bank(3, incoming);
+    expected.read_bank(3, incoming);
     EXPECT_EQ(trace, expected.lines());
     Bytes after = ram;
     std::copy(incoming.begin(), incoming.end(), after.begin() + 3 * RAM_BANK);
@@ -244,6 +261,7 @@ TEST_F(SramTrace, RefusedLoadFileSendsOnlyTheEnableSequence)
     EXPECT_EQ(write_8k_sram_from_file(), -1);
     EXPECT_EQ(finish(), "file length= 8193\nfilesize error!\a\n");
     Wire expected;
+    expected.header(rom_image);
     expected.enable_sequence();
     EXPECT_EQ(trace, expected.lines());
     EXPECT_EQ(ram_now(), ram);
