@@ -29,6 +29,7 @@ static const char* const HELP_ENVIRONMENT[] = {
     "VEKDAT    : a DAT file of known dumps to look each backup, write and -c file up in.\n",
     "VEKSTATUS : result: the exit status follows the result (0 done, 3 failed, 4 backup "
     "uncertain); unset: 0 after any command.\n",
+    "VEKFORCE  : camera-save: -lsc restores a file that is not a whole, checked camera save.\n",
 };
 
 void print_help_text(FILE* out, const char* prog)

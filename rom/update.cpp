@@ -29,6 +29,7 @@
 #include "flash/sector_erase.h"
 #include "front/state.h"
 #include "link/adapter.h"
+#include "link/progress.h"
 #include "front/run_policy.h"
 #include "rom/bank.h"
 #include "rom/cart_bus.h"
@@ -239,6 +240,7 @@ static int8_t program_bank(uint32_t b)
     if (write_bank_units(*chip, static_cast<uint8_t>(b), &plan_unit[b * units_a_bank]) != 0)
         return bank_failed(b);
     banks_programmed++;
+    progress_step(banks_programmed);
     return 0;
 }
 
@@ -317,9 +319,11 @@ static int8_t carry_out_plan()
 // Every bank programmed compared once more with what it must hold.
 static int8_t verify_programmed()
 {
+    uint32_t verified = 0;
     for (uint32_t b = 0; b < MAX_CHIP_BANKS; b++) {
         if (!plan_bank[b])
             continue;
+        progress_step(verified++);
         load_target(b);
         if (verify_eeprom_16k(static_cast<uint8_t>(b)) != 0) {
             std::printf("verify cart error at bank=%x\n", static_cast<unsigned>(b));
@@ -352,10 +356,12 @@ static void announce_plan()
 // reading past the image that does not repeat. 0 with a plan to carry out.
 static int8_t make_plan()
 {
+    progress_phase("reading", image_banks, ROM_BANK_BYTES);
     for (uint32_t b = 0; b < image_banks; b++) {
         if (!chip->unit_erases_first)
             mark("r");
         read_flash_bank(static_cast<uint8_t>(b), cart_copy + b * ROM_BANK_BYTES);
+        progress_step(b + 1);
     }
     uint32_t image_bytes = image_banks * ROM_BANK_BYTES;
     plan_result result = plan_update(*chip, cart_copy, image_bytes, image_copy, image_bytes, nullptr);
@@ -377,7 +383,7 @@ static int8_t make_plan()
     return 0;
 }
 
-int8_t update_cart_from_file()
+static int8_t update_run()
 {
     banks_programmed = 0;
     blocks_erased = 0;
@@ -393,7 +399,11 @@ int8_t update_cart_from_file()
     if (read_image() != 0 || make_plan() != 0)
         return -1;
     announce_plan();
-    if (carry_out_plan() != 0 || verify_programmed() != 0)
+    progress_phase("programming", plan_banks, ROM_BANK_BYTES);
+    if (carry_out_plan() != 0)
+        return -1;
+    progress_phase("verifying", plan_banks, ROM_BANK_BYTES);
+    if (verify_programmed() != 0)
         return -1;
     if (!image_unchanged()) {
         std::fprintf(stderr,
@@ -414,5 +424,15 @@ int8_t update_cart_from_file()
     else
         std::printf("%u %s%s erased\n", static_cast<unsigned>(blocks_erased), chip->block_name,
                     plural(blocks_erased));
+    progress_summary("compared and brought up to date", uint64_t(image_banks) * ROM_BANK_BYTES);
     return 0;
+}
+
+int8_t update_cart_from_file()
+{
+    progress_start();
+    int8_t result = update_run();
+    if (result != 0)
+        progress_end();
+    return result;
 }

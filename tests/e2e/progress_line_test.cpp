@@ -287,6 +287,8 @@ TEST(ProgressSummary, EachLongCommandSaysWhatItDidHowMuchAndHowFast)
         {"write", "cartridge = flash-4m\n", {}, {{"game.gb", rom256}}, {}, {"game.gb"},
          "256 KB written and verified", 0x40000},
         {"-e", "cartridge = flash-4m\n", {}, {}, {}, {"-e"}, "512 KB erased and read back", 0x80000},
+        {"-u", "cartridge = flash-4m\n", {}, {{"game.gb", rom256}, {"new.gb", image(0x1B, 3, 2)}}, {"game.gb"},
+         {"-u", "new.gb"}, "256 KB compared and brought up to date", 0x40000},
         {"-bsa", "cartridge = mbc5\n", rom512, {}, {}, {"-bsa", "out.sav"}, "32 KB of save RAM saved", 0x8000},
         {"-lsa", "cartridge = mbc5\n", rom512, {{"in.sav", sramtest::ram_pattern(4, 0x21)}}, {},
          {"-lsa", "in.sav"}, "32 KB of save RAM restored and read back", 0x8000},

@@ -360,13 +360,13 @@ TEST(UpdateLines, UpToDateAndTheTimeOfALongPlan)
     testsupport::make_cart(cart, conf("flash-4m"), image);
     testsupport::write_file(dir.file("same.gb"), image);
     RunResult same = run_on({"-u", dir.file("same.gb")}, cart);
-    EXPECT_EQ(same.err, "porter: the cartridge is up to date: it already holds " + dir.file("same.gb") + "\n");
+    EXPECT_EQ(testsupport::without_summary(same.err), "porter: the cartridge is up to date: it already holds " + dir.file("same.gb") + "\n");
 
     // Every sector of 32 banks: 2048 x 5.8 ms, each bank read twice.
     const Bytes other = plus_one(image, 0, image.size());
     testsupport::write_file(dir.file("other.gb"), other);
     RunResult changed = run_on({"-u", dir.file("other.gb")}, cart);
-    EXPECT_EQ(changed.err, "porter: programming 32 banks, about 13 s\n");
+    EXPECT_EQ(testsupport::without_summary(changed.err), "porter: programming 32 banks, about 13 s\n");
     EXPECT_TRUE(testsupport::read_file(cart + "/rom.bin") == other);
 }
 
