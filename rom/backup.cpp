@@ -14,6 +14,7 @@
 #include "rom/header.h"
 #include "rom/header_offsets.h"
 #include "rom/header_tables.h"
+#include "rom/line_diagnosis.h"
 
 // Banks of the last backup_rom whose two readings differed.
 static uint8_t uncertain_banks;
@@ -31,9 +32,12 @@ int8_t backup_rom()
     if (cmd == CMD_BACKUP_FULL && chip)
         banks = chip->rom_banks;
 
+    diagnosis_start_backup();
     for (uint8_t b = 0; b < banks; b++) {
         read_eeprom_16k(b);
+        diagnosis_keep_bank(b, mix);
         if (verify_eeprom_16k(b) != 0) {
+            diagnosis_uncertain_bank(b);
             uncertain_banks++;
             std::printf("X");
             std::fflush(stdout);
@@ -61,11 +65,13 @@ int8_t backup()
         std::printf("Backup Error!!!\a\n");
         return -1;
     }
+    // A dump whose patterns show a faulty contact ends as an uncertain one.
+    bool faulty = diagnose_backup(file_name, uncertain_banks != 0);
     if (uncertain_banks != 0)
         std::printf("Backup Rom uncertain: %u %s read differently twice (marked X); "
                     "make the backup again\a\n",
                     uncertain_banks, uncertain_banks == 1 ? "bank" : "banks");
-    else
+    else if (!faulty)
         std::printf("Backup Rom success\n");
     return 0;
 }

@@ -12,6 +12,7 @@
 #include "rom/file_block.h"
 #include "rom/header_offsets.h"
 #include "rom/header_tables.h"
+#include "rom/line_diagnosis.h"
 
 // The complement sum starts here so that, with the 48 logo bytes (sum 0x46)
 // included, it equals the boot code's rule: 25 plus bytes 0x134-0x14C.
@@ -65,7 +66,10 @@ int8_t check_header(uint8_t from_cart)
             return -1;
         std::memmove(mix, &mix[HEADER_START], HEADER_BYTES);
     }
-    return check_card();
+    int8_t result = check_card();
+    if (result != 0 && (from_cart || !header_ok))
+        diagnose_refused_header(from_cart != 0);
+    return result;
 }
 
 int8_t check_card()
@@ -149,10 +153,12 @@ int8_t chk_gcrc()
                 continue;
             sum = static_cast<uint16_t>(sum + mix[n]);
         }
+        diagnosis_keep_block(k, mix);
     }
     close_read_file();
     if (gcrc != sum)
         std::printf("Error Checksum($%x), Correct Checksum($%x)\a\n", unsigned(gcrc), unsigned(sum));
+    diagnose_checked_file(file_name, static_cast<uint32_t>(filesize));
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "rom/bank.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
+#include "rom/line_diagnosis.h"
 
 // Title display of the first block: the verify command lets it set the MBC1
 // extension for a large MBC1 image, the write command never does (a flash
@@ -43,6 +44,8 @@ static int8_t image_pass(uint8_t banks, bool write, bool show_title)
         int8_t result = write ? write_eeprom_16k(b) : verify_eeprom_16k(b);
         if (result != 0) {
             std::printf("%s cart error at bank=%x\n", what, b);
+            if (!write)
+                diagnose_verify_difference(b);
             close_read_file();
             return -1;
         }
