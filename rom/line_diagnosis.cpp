@@ -257,7 +257,10 @@ void bank_suspects(const uint8_t* image, uint32_t size, uint32_t bank, const uin
             add(v, LINE_WR, SEEN_STUCK_1);
         }
         // An MBC's register keeps its power-on 1.
-        if (m == MBC_POWER_ON_BANK && bank >= 2 && !flash_cart)
+        bool kept_1 = m == MBC_POWER_ON_BANK && bank >= 2 && !flash_cart;
+        for (uint32_t k = 2; k < bank && kept_1; ++k)
+            kept_1 = same_bank(image, k, MBC_POWER_ON_BANK);
+        if (kept_1)
             add(v, LINE_WR, SEEN_STUCK_1);
         if (bank == 0)
             add(v, LINE_A14, SEEN_STUCK_1);  // the fixed area reads the window
@@ -499,7 +502,13 @@ void report_suspects(const line_verdict& v, uint8_t again)
         return;
     std::fflush(stdout);
     char line[48], seen[160];
-    const char* clean = "clean the cartridge's contacts and the adapter's slot";
+    // An undriven bus is also what an empty slot shows.
+    bool undriven = false;
+    for (uint8_t k = 0; k < v.count; ++k)
+        undriven |= v.suspect[k].line == LINE_A15 && v.suspect[k].seen == SEEN_STUCK_1;
+    const char* clean = undriven ? "check that a cartridge is in the slot; if one is, clean the cartridge's "
+                                   "contacts and the adapter's slot"
+                                 : "clean the cartridge's contacts and the adapter's slot";
     for (uint8_t k = 0; k < v.count; ++k) {
         line_text(v.suspect[k].line, line, sizeof line);
         seen_text(v.suspect[k], seen, sizeof seen);
@@ -547,9 +556,12 @@ static void probe_header(uint32_t flip)
 
 void diagnose_refused_header(bool from_cart)
 {
+    // A header of one byte value only (an empty slot, a bus nothing drives)
+    // says nothing more when read elsewhere.
+    const bool probe = from_cart && !uniform(mix, HEADER_BYTES);
     for (uint8_t line = 0; line < ADDRESS_LINES; ++line) {
         flipped_same[line] = false;
-        if (!from_cart || line < FIRST_PROBED)
+        if (!probe || line < FIRST_PROBED)
             continue;
         if (line != LINE_A14) {
             probe_header(1u << line);
