@@ -369,8 +369,11 @@ void dump_suspects(const uint8_t* image, uint32_t size, bool flash_cart, line_ve
             uint32_t n = 0;
             while (n < size && image[n] == image[anded(n, a, b)])
                 ++n;
-            if (n == size && !uniform(image, ROM_BANK_BYTES))
+            if (n == size && !uniform(image, ROM_BANK_BYTES)) {
                 add(v, a, SEEN_BRIDGED, b);
+                // 0x2000 arrives as 0x0000: the bank register is never written.
+                a13_held |= b == LINE_A13;
+            }
         }
     // Whole banks that are copies: of bank 0 (the window reads the fixed
     // area), of one bank (the bank register never changes), or of the bank
@@ -386,7 +389,7 @@ void dump_suspects(const uint8_t* image, uint32_t size, bool flash_cart, line_ve
                 continue;
             bool like_0 = same_bank(image, 1, 0);
             if (a13_held)
-                continue;  // A13 held at 0 leaves the bank register as it was too
+                continue;  // A13 held at 0 (or shorted to a low line) leaves the bank register as it was too
             if (like == 0 && like_0) {
                 // Every bank is bank 0: the window reads the fixed area, or
                 // a flash cartridge's register keeps its 0 (no write reaches

@@ -37,6 +37,7 @@
 #include "rom/cart_bus.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
+#include "rom/line_diagnosis.h"
 
 // Title display of the first block: never the MBC1 extension on a flash
 // cartridge, whose bank register takes the whole bank number.
@@ -415,6 +416,7 @@ static int8_t verify_programmed()
             return -1;
         if (verify_eeprom_16k(static_cast<uint8_t>(b)) != 0) {
             std::printf("verify cart error at bank=%x\n", static_cast<unsigned>(b));
+            diagnose_verify_difference(static_cast<uint8_t>(b));
             close_read_file();
             return -1;
         }
