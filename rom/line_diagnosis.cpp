@@ -29,11 +29,11 @@ constexpr uint8_t LINE_A15 = 15;
 constexpr uint32_t LOGO_START = HEADER_START + HDR_LOGO;  // 0x104
 constexpr uint8_t FLOATING = 0xFF;          // an undriven bus
 constexpr uint32_t MIN_CHECKED = 8;         // logo bytes an address fault must be checked on
-constexpr uint8_t COMPLEMENT_SEED = 0xD3;   // the header complement sum's start, logo included
 constexpr uint32_t SIZE_CODE_UNIT = 0x8000; // ROM size code k declares 32 KB << k
 constexpr uint8_t SIZE_CODE_LAST = 8;
 constexpr uint8_t MBC_POWER_ON_BANK = 1;    // what an unwritten bank register of an MBC shows
 constexpr uint32_t DIAG_SCRATCH = 0x4000;   // mix offset of the second reading of a bank
+constexpr uint8_t A14_PROBE_BANKS = 3;      // banks 1-3 are selected to probe A14
 
 // Edge connector pins: /WR 3, /RD 4, /CS 5, A0-A15 6-21, D0-D7 22-29.
 constexpr uint8_t PIN_WR = 3;
@@ -52,7 +52,7 @@ static uint32_t reading_bytes;
 // The header read with one address line flipped, and whether it read the same.
 static uint8_t header_probe[HEADER_BYTES];
 static bool flipped_same[ADDRESS_LINES];
-static char names[64];
+static char names[96];  // the closing line's list of suspects
 
 static void clear(line_verdict& v)
 {
@@ -130,10 +130,7 @@ void header_suspects(const uint8_t* header, const bool* flipped, line_verdict& v
     clear(v);
     const uint8_t* logo = header + HDR_LOGO;
     const bool logo_right = std::memcmp(logo, REFERENCE_LOGO, LOGO_BYTES) == 0;
-    uint32_t same = 0;
-    while (same < HEADER_BYTES && header[same] == header[0])
-        ++same;
-    if (same == HEADER_BYTES) {
+    if (uniform(header, HEADER_BYTES)) {
         // Nothing drove the bus: no ROM was selected, or no read strobe came.
         if (header[0] == FLOATING) {
             add(v, LINE_A15, SEEN_STUCK_1);
@@ -154,9 +151,9 @@ void header_suspects(const uint8_t* header, const bool* flipped, line_verdict& v
             if (differ == (1u << k))
                 add(v, LINE_D0 + k, SEEN_UNRELIABLE);
     }
-    // Address lines inside the header's page: where the byte read came from
-    // lies in the logo, it can be checked.
-    // A pair is told from a held line only where both lines change.
+    // A0-A5, which change across the logo: where the byte read came from
+    // lies in the logo, it can be checked. A pair of shorted lines is told
+    // from a held line only where both change.
     for (uint8_t a = 0; a < LOGO_VARYING_LINES && !logo_right; ++a)
         for (uint8_t b = a; b < LOGO_VARYING_LINES; ++b)
             for (uint8_t level = 0; level < (a == b ? 2 : 1); ++level) {
@@ -571,15 +568,20 @@ void diagnose_refused_header(bool from_cart)
             flipped_same[line] = std::memcmp(header_probe, mix, HEADER_BYTES) == 0;
             continue;
         }
-        // The window may show bank 0 itself: with bank 1 selected, the
-        // fixed area and the window read alike only through a held A14.
-        uint8_t fixed[HEADER_BYTES];
-        set_bank(ROM_BANK_REG, 1);
-        probe_header(0);
-        std::memcpy(fixed, header_probe, HEADER_BYTES);
-        probe_header(1u << line);
-        flipped_same[line] = std::memcmp(header_probe, fixed, HEADER_BYTES) == 0 &&
-                             std::memcmp(fixed, mix, HEADER_BYTES) == 0;
+        // The window may show bank 0 itself, and a bad data line may turn
+        // the bank number written into 0: the fixed area and the window
+        // read alike with banks 1, 2 and 3 selected only through a held A14.
+        bool alike = true;
+        for (uint8_t selected = 1; selected <= A14_PROBE_BANKS && alike; ++selected) {
+            uint8_t fixed[HEADER_BYTES];
+            set_bank(ROM_BANK_REG, selected);
+            probe_header(0);
+            std::memcpy(fixed, header_probe, HEADER_BYTES);
+            probe_header(1u << line);
+            alike = std::memcmp(header_probe, fixed, HEADER_BYTES) == 0 &&
+                    std::memcmp(fixed, mix, HEADER_BYTES) == 0;
+        }
+        flipped_same[line] = alike;
     }
     line_verdict v;
     header_suspects(mix, from_cart ? flipped_same : nullptr, v);
