@@ -375,6 +375,27 @@ TEST(NoFalseAlarm, RealisticImagesOnEveryCartridgeTheyFit)
     std::printf("%d clean runs of %zu generated images\n", runs, images.size());
 }
 
+// A verify against another game's image differs in every way: no one line
+// explains it, so none is named.
+TEST(NoFalseAlarm, AVerifyAgainstAnotherImageNamesNoLine)
+{
+    std::vector<Bytes> images = corpus();
+    TempDir dir;
+    int runs = 0;
+    for (size_t k = 0; k + 1 < images.size(); ++k) {
+        if (images[k].size() != images[k + 1].size() || images[k][0x147] != images[k + 1][0x147])
+            continue;
+        const std::string cart = dir.file("cart" + std::to_string(k));
+        make_cart(cart, conf(kind_of(images[k][0x147])), images[k]);
+        write_file(dir.file("other.gb"), images[k + 1]);
+        RunResult r = run_on({"-v", dir.file("other.gb")}, cart);
+        ++runs;
+        EXPECT_NE(r.out.find("verify cart error at bank="), std::string::npos) << k << r.out;
+        EXPECT_EQ(r.err.find(" line "), std::string::npos) << k << "\n" << r.err;
+    }
+    EXPECT_GT(runs, 10);
+}
+
 TEST(NoFalseAlarm, RealImagesOnEveryCartridgeTheyFit)
 {
     SKIP_WITHOUT_REAL_IMAGES();
