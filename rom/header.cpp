@@ -14,6 +14,9 @@
 #include "rom/header_tables.h"
 #include "rom/line_diagnosis.h"
 
+// The complement sum starts here so that, with the 48 logo bytes (sum 0x46)
+// included, it equals the boot code's rule: 25 plus bytes 0x134-0x14C.
+constexpr uint8_t COMPLEMENT_SEED = 0xD3;
 
 // Above this ROM size code (4 Mbit) an MBC1 needs its upper bank bits.
 constexpr uint8_t MBC1_SMALL_ROM_CODE_MAX = 4;

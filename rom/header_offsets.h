@@ -21,7 +21,3 @@ constexpr uint32_t HDR_GCRC_LOW = 0x4F;    // global checksum, low byte
 
 constexpr uint32_t LOGO_BYTES = 48;   // header bytes 0x104-0x133
 constexpr uint32_t TITLE_BYTES = 16;  // header bytes 0x134-0x143
-
-// The header complement sum starts here so that, with the 48 logo bytes (sum
-// 0x46) included, it equals the boot code's rule: 25 plus bytes 0x134-0x14C.
-constexpr uint8_t COMPLEMENT_SEED = 0xD3;

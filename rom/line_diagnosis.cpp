@@ -26,7 +26,14 @@ constexpr uint8_t LOGO_VARYING_LINES = 6;  // A0-A5 change across the logo's add
 constexpr uint8_t LINE_A13 = 13;
 constexpr uint8_t LINE_A14 = 14;
 constexpr uint8_t LINE_A15 = 15;
-constexpr uint32_t LOGO_START = HEADER_START + HDR_LOGO;  // 0x104
+// Header fields by cartridge address; the header copy holds address a at
+// a - HEADER_START.
+constexpr uint32_t LOGO_START = 0x104;      // 48 logo bytes
+constexpr uint32_t ROM_SIZE_AT = 0x148;     // ROM size code
+constexpr uint32_t COMPLEMENT_AT = 0x14D;   // header complement over 0x104-0x14C, seeded
+constexpr uint32_t GCRC_HIGH_AT = 0x14E;    // global checksum, high byte
+constexpr uint32_t GCRC_LOW_AT = 0x14F;
+constexpr uint8_t COMPLEMENT_SEED = 0xD3;   // the complement sum's start, logo included
 constexpr uint8_t FLOATING = 0xFF;          // an undriven bus
 constexpr uint32_t MIN_CHECKED = 8;         // logo bytes an address fault must be checked on
 constexpr uint32_t SIZE_CODE_UNIT = 0x8000; // ROM size code k declares 32 KB << k
@@ -128,7 +135,7 @@ static uint32_t moved(uint32_t address, uint8_t a, uint8_t b, uint8_t level)
 void header_suspects(const uint8_t* header, const bool* flipped, line_verdict& v)
 {
     clear(v);
-    const uint8_t* logo = header + HDR_LOGO;
+    const uint8_t* logo = header + (LOGO_START - HEADER_START);
     const bool logo_right = std::memcmp(logo, REFERENCE_LOGO, LOGO_BYTES) == 0;
     if (uniform(header, HEADER_BYTES)) {
         // Nothing drove the bus: no ROM was selected, or no read strobe came.
@@ -287,20 +294,20 @@ void reading_suspects(uint8_t differ, uint32_t bytes, line_verdict& v)
 // declares are both right: the dump holds what the cartridge holds.
 static bool sums_hold(const uint8_t* image, uint32_t size)
 {
-    const uint8_t* h = image + HEADER_START;
     uint8_t sum = COMPLEMENT_SEED;
-    for (uint32_t k = HDR_LOGO; k < HDR_COMPLEMENT; ++k)
-        sum = static_cast<uint8_t>(sum + h[k]);
-    if (static_cast<uint8_t>(sum + h[HDR_COMPLEMENT]) != 0)
+    for (uint32_t a = LOGO_START; a < COMPLEMENT_AT; ++a)
+        sum = static_cast<uint8_t>(sum + image[a]);
+    if (static_cast<uint8_t>(sum + image[COMPLEMENT_AT]) != 0)
         return false;
-    uint32_t declared = h[HDR_ROM_SIZE] <= SIZE_CODE_LAST ? SIZE_CODE_UNIT << h[HDR_ROM_SIZE] : size;
+    const uint8_t code = image[ROM_SIZE_AT];
+    uint32_t declared = code <= SIZE_CODE_LAST ? SIZE_CODE_UNIT << code : size;
     if (declared > size)
         return false;
     uint16_t global = 0;
     for (uint32_t n = 0; n < declared; ++n)
-        if (n != HEADER_START + HDR_GCRC_HIGH && n != HEADER_START + HDR_GCRC_LOW)
+        if (n != GCRC_HIGH_AT && n != GCRC_LOW_AT)
             global = static_cast<uint16_t>(global + image[n]);
-    return global == (h[HDR_GCRC_HIGH] << 8 | h[HDR_GCRC_LOW]);
+    return global == (image[GCRC_HIGH_AT] << 8 | image[GCRC_LOW_AT]);
 }
 
 
@@ -309,7 +316,7 @@ void dump_suspects(const uint8_t* image, uint32_t size, bool flash_cart, line_ve
     clear(v);
     if (size < 2 * ROM_BANK_BYTES || sums_hold(image, size))
         return;
-    uint8_t code = image[HEADER_START + HDR_ROM_SIZE];
+    uint8_t code = image[ROM_SIZE_AT];
     if (code <= SIZE_CODE_LAST && (SIZE_CODE_UNIT << code) < size)
         size = SIZE_CODE_UNIT << code;  // what follows the image is not its own
     const uint32_t banks = size / ROM_BANK_BYTES;
