@@ -41,6 +41,7 @@ constexpr uint8_t SIZE_CODE_LAST = 8;
 constexpr uint8_t MBC_POWER_ON_BANK = 1;    // what an unwritten bank register of an MBC shows
 constexpr uint32_t DIAG_SCRATCH = 0x4000;   // mix offset of the second reading of a bank
 constexpr uint8_t A14_PROBE_BANKS = 3;      // banks 1-3 are selected to probe A14
+constexpr uint32_t STATUS_REREADS = 8;      // status reads after a failing one
 
 // Edge connector pins: /WR 3, /RD 4, /CS 5, A0-A15 6-21, D0-D7 22-29.
 constexpr uint8_t PIN_WR = 3;
@@ -287,6 +288,21 @@ void reading_suspects(uint8_t differ, uint32_t bytes, line_verdict& v)
     for (uint8_t k = 0; k < DATA_LINES && bytes > 0; ++k)
         if (differ == (1u << k))
             add(v, LINE_D0 + k, SEEN_UNRELIABLE);
+    finish(v);
+}
+
+void status_suspects(uint8_t failing, const uint8_t* rereads, uint32_t n, uint8_t fail_bits,
+                     line_verdict& v)
+{
+    clear(v);
+    for (uint32_t r = 0; r < n && v.total == 0; ++r) {
+        if (rereads[r] & fail_bits)
+            continue;
+        const uint8_t differ = static_cast<uint8_t>(failing ^ rereads[r]);
+        for (uint8_t k = 0; k < DATA_LINES; ++k)
+            if (differ == (1u << k))
+                add(v, LINE_D0 + k, SEEN_UNRELIABLE);
+    }
     finish(v);
 }
 
@@ -617,6 +633,18 @@ void diagnose_verify_difference(uint8_t bank)
     line_verdict v;
     bank_suspects(diag_image, diag_image_bytes, bank, &mix[DIAG_SCRATCH], eeprom_type != FLASH_NONE, v);
     report_suspects(v, cmd == CMD_VERIFY ? AGAIN_VERIFY : AGAIN_RUN);
+}
+
+void diagnose_status_fail(uint8_t failing, uint8_t fail_bits)
+{
+    // The chip answers status reads until it is reset; the data register is
+    // still selected.
+    uint8_t rereads[STATUS_REREADS];
+    for (uint32_t r = 0; r < STATUS_REREADS; ++r)
+        rereads[r] = read_data();
+    line_verdict v;
+    status_suspects(failing, rereads, STATUS_REREADS, fail_bits, v);
+    report_suspects(v, AGAIN_RUN);
 }
 
 void diagnosis_start_backup()

@@ -51,6 +51,12 @@ void bank_suspects(const uint8_t* image, uint32_t size, uint32_t bank, const uin
 // differ: the OR over every uncertain bank's bytes of first ^ second reading;
 // bytes: how many bytes differed in all.
 void reading_suspects(uint8_t differ, uint32_t bytes, line_verdict& v);
+// A status byte that said the operation failed, and n status bytes read
+// after it: a failure that a later read, with no fail bit, contradicts in
+// one bit only came through an unreliable data line (a chip that failed
+// keeps saying so). fail_bits: the status bits that say failed.
+void status_suspects(uint8_t failing, const uint8_t* rereads, uint32_t n, uint8_t fail_bits,
+                     line_verdict& v);
 // A whole dump of size bytes whose header was read; flash_cart: a flash
 // chip answered its identification (so writes reached it).
 void dump_suspects(const uint8_t* image, uint32_t size, bool flash_cart, line_verdict& v);
@@ -82,6 +88,9 @@ void diagnosis_start_backup();
 void diagnosis_keep_bank(uint8_t bank, const uint8_t* first_reading);
 void diagnosis_uncertain_bank(uint8_t bank);
 bool diagnose_backup(const char* path, bool uncertain);
+// The flash status wait saw `failing` (a fail bit): reads the status a few
+// times more and reports a line when a read contradicts it.
+void diagnose_status_fail(uint8_t failing, uint8_t fail_bits);
 // -c: the whole file of size bytes, block k at a time.
 void diagnosis_keep_block(uint32_t block, const uint8_t* data);
 void diagnose_checked_file(const char* path, uint32_t size);

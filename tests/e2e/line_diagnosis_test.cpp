@@ -221,6 +221,25 @@ TEST(LineDiagnosisRun, TheMessagesAsAUserSeesThem)
               "adapter's slot, then verify again\n");
 }
 
+// A fail bit in the flash chip's status that the next reads contradict is
+// a bad data line; one the chip keeps answering is the chip's own failure.
+TEST(LineDiagnosisRun, AFlashStatusFailureThatALineExplains)
+{
+    TempDir dir;
+    const Bytes img = table_image(0x19);
+    write_file(dir.file("image.gb"), img);
+    make_cart(dir.file("cart"), conf("flash-16m", "unreliable_lines = D5\n"));
+    RunResult r = run_on({dir.file("image.gb")}, dir.file("cart"));
+    EXPECT_NE(r.out.find("Fail in erase!!!\a\nerase error!!!\a\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              "porter: data line D5 (pin 27) unreliable: it reads differently between readings: clean the "
+              "cartridge's contacts and the adapter's slot, then run the command again\n");
+    make_cart(dir.file("cart"), conf("flash-16m", "status_fail = erase\n"));
+    r = run_on({dir.file("image.gb")}, dir.file("cart"));
+    EXPECT_NE(r.out.find("Fail in erase!!!\a\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
 uint32_t crc32_of(const Bytes& data)
 {
     uint32_t crc = 0xFFFFFFFFu;

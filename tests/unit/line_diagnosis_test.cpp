@@ -121,6 +121,24 @@ TEST(LineDiagnosis, BitsThatDifferBetweenReadingsInOneLineOnly)
     EXPECT_EQ(text(v), "");
 }
 
+TEST(LineDiagnosis, AFailBitThatALaterStatusReadContradicts)
+{
+    const uint8_t fail_bits = 0x30;
+    line_verdict v;
+    const uint8_t busy_then_ready[] = {0x00, 0x00, 0x80};
+    status_suspects(0x20, busy_then_ready, 3, fail_bits, v);  // busy 0x00 read as 0x20
+    EXPECT_EQ(text(v), "D5~");
+    const uint8_t ready[] = {0x80};
+    status_suspects(0x90, ready, 1, fail_bits, v);  // ready 0x80 read as 0x90
+    EXPECT_EQ(text(v), "D4~");
+    const uint8_t still_failed[] = {0xA0, 0xA0, 0xA0};
+    status_suspects(0xA0, still_failed, 3, fail_bits, v);  // the chip failed: it says so again
+    EXPECT_EQ(text(v), "");
+    const uint8_t other[] = {0x84};
+    status_suspects(0xA0, other, 1, fail_bits, v);  // two bits apart: not one line
+    EXPECT_EQ(text(v), "");
+}
+
 TEST(LineDiagnosis, TheHeaderNamesDataAndAddressLines)
 {
     const Bytes img = image();
