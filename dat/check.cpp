@@ -33,6 +33,8 @@ std::string sums(const dat::Digest& digest)
 
 }  // namespace
 
+bool dat_check_match_status;
+
 int check_dump_against_dat(const char* dump_path, const char* dat_path, int64_t expected_size)
 {
     std::string shown_dump = dat::printable(dump_path);
@@ -80,5 +82,6 @@ int check_dump_against_dat(const char* dump_path, const char* dat_path, int64_t 
     }
     print(dat::verdict_lines(dump, matcher, report, dat_path));
     std::fflush(stdout);
-    return DAT_CHECK_DONE;
+    bool listed = matcher.whole().match || matcher.prefix().match;
+    return dat_check_match_status && !listed ? DAT_CHECK_NOT_LISTED : DAT_CHECK_DONE;
 }

@@ -34,6 +34,7 @@ static const char USAGE_TEXT[] =
     "dumps, XML or clrmamepro text) says of it.\n"
     "  --size BYTES  the size FILE had when it was made; another size now is named\n"
     "  --from NAME   open the lines on standard error with NAME (porter passes porter)\n"
+    "  --match-status  end with status 0 when the DAT lists FILE, 3 when it does not\n"
     "  --help        show this text\n"
     "  --version     show the program's name and version\n";
 
@@ -68,11 +69,12 @@ static bool parse_size(const char* text, int64_t& size)
     return true;
 }
 
-enum option_code { OPTION_SIZE = 1, OPTION_FROM, OPTION_HELP, OPTION_VERSION };
+enum option_code { OPTION_SIZE = 1, OPTION_FROM, OPTION_MATCH_STATUS, OPTION_HELP, OPTION_VERSION };
 
 static const struct option LONG_OPTIONS[] = {
     {"size", required_argument, nullptr, OPTION_SIZE},
     {"from", required_argument, nullptr, OPTION_FROM},
+    {"match-status", no_argument, nullptr, OPTION_MATCH_STATUS},
     {"help", no_argument, nullptr, OPTION_HELP},
     {"version", no_argument, nullptr, OPTION_VERSION},
     {nullptr, 0, nullptr, 0},
@@ -95,6 +97,7 @@ int main(int argc, char** argv)
                 usage_error("--from takes a name");
             dat_check_caller = optarg;
             break;
+        case OPTION_MATCH_STATUS: dat_check_match_status = true; break;
         case OPTION_HELP: help = true; break;
         case OPTION_VERSION: version = true; break;
         default:

@@ -1,6 +1,8 @@
 // Choosing the cartridge behind the adapter, and the empty slot.
 #include "emu/cartridge.h"
 
+#include "emu/edge_contacts.h"
+
 namespace emu {
 
 namespace {
@@ -21,6 +23,9 @@ public:
 };
 
 }  // namespace
+
+// The cartridge of config's kind, without its edge.
+std::unique_ptr<Cartridge> make_kind(const CartConfig& config, Memory rom, Memory ram, Clock& clock);
 
 std::unique_ptr<Cartridge> make_empty_slot() { return std::make_unique<EmptySlot>(); }
 
@@ -105,7 +110,15 @@ std::unique_ptr<Cartridge> make_cartridge(const CartConfig& config, Memory rom, 
         return nullptr;
     }
 
-    // The sizes are checked above, so every factory answers a cartridge.
+    // Every cycle passes the edge connector, where cart.conf may have dirty
+    // contacts.
+    return with_edge_faults(make_kind(config, rom, ram, clock), config.faults.edge);
+}
+
+std::unique_ptr<Cartridge> make_kind(const CartConfig& config, Memory rom, Memory ram, Clock& clock)
+{
+    const CartKind kind = config.cartridge;
+    // The sizes are checked by make_cartridge, so every factory answers a cartridge.
     switch (kind) {
     case CartKind::none:
         return make_empty_slot();

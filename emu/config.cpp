@@ -32,7 +32,8 @@ constexpr const char* KEY_LIST =
     "cartridge, ram_banks, adapter, access_ns, chip_erase_ms, sector_erase_ms, flaky_read_bank, "
     "flaky_read_offset, bad_program_units, bad_unit_bank, bad_unit_index, bad_unit_tries, "
     "bad_unit_byte, status_fail, status_never_ready, status_byte, status_byte_reads, "
-    "status_byte_during, toggle_stuck, ram_bank_ignored, boot_block_locked, power";
+    "status_byte_during, toggle_stuck, ram_bank_ignored, boot_block_locked, power, stuck_lines, "
+    "bridged_lines, unreliable_lines";
 
 // Upper bounds of the numeric keys. 512 banks of 16 KB is the largest
 // cartridge ROM (8 MB); an access time above 1 ms or an erase above 1000 s
@@ -120,7 +121,108 @@ constexpr FaultKinds FAULT_KINDS[] = {
     {"ram_bank_ignored", RAM_BANKING_KINDS},
     {"boot_block_locked", FLASH_KINDS},
     {"sector_erase_ms", kind_bit(CartKind::flash_16m)},  // the Winbond-type chip has no sector erase
+    {"stuck_lines", ROM_KINDS},  // the empty slot has no contacts to be dirty
+    {"bridged_lines", ROM_KINDS},
+    {"unreliable_lines", ROM_KINDS},
 };
+
+// The edge line a cart.conf name stands for: A0-A15, D0-D7, WR, RD, CS;
+// -1 for any other text.
+int edge_line_of(const std::string& name)
+{
+    if (name == "WR")
+        return EDGE_WR;
+    if (name == "RD")
+        return EDGE_RD;
+    if (name == "CS")
+        return EDGE_CS;
+    if (name.size() < 2 || name.size() > 3 || (name[0] != 'A' && name[0] != 'D'))
+        return -1;
+    unsigned long n = 0;
+    std::string digits = name.substr(1);
+    if (digits.size() > 1 && digits[0] == '0')
+        return -1;
+    for (char c : digits)
+        if (c < '0' || c > '9')
+            return -1;
+    n = std::strtoul(digits.c_str(), nullptr, 10);
+    if (name[0] == 'A')
+        return n <= 15 ? EDGE_A0 + static_cast<int>(n) : -1;
+    return n <= 7 ? EDGE_D0 + static_cast<int>(n) : -1;
+}
+
+// The blank-separated words of a value.
+std::vector<std::string> words_of(const std::string& value)
+{
+    std::vector<std::string> words;
+    size_t pos = 0;
+    while (pos < value.size()) {
+        size_t b = value.find_first_not_of(" \t", pos);
+        if (b == std::string::npos)
+            break;
+        size_t e = value.find_first_of(" \t", b);
+        if (e == std::string::npos)
+            e = value.size();
+        words.push_back(value.substr(b, e - b));
+        pos = e;
+    }
+    return words;
+}
+
+constexpr const char* STUCK_FORM =
+    "lines as LINE:LEVEL separated by blanks, e.g. 'D3:0 A10:1 WR:1' (LINE one of A0-A15, D0-D7, "
+    "WR, RD, CS; LEVEL 0 or 1; each line once)";
+constexpr const char* BRIDGED_FORM =
+    "pairs as LINE+LINE separated by blanks, e.g. 'D2+D3 A4+A5' (two different address lines "
+    "A0-A15 or two different data lines D0-D7; each pair once)";
+constexpr const char* UNRELIABLE_FORM =
+    "data lines D0-D7 separated by blanks, e.g. 'D5', each once";
+
+bool group_of_same(int a, int b)
+{
+    return (a < EDGE_D0) == (b < EDGE_D0) && a < EDGE_WR && b < EDGE_WR;
+}
+
+// stuck_lines, bridged_lines, unreliable_lines; false when the value is
+// not of its key's form.
+bool parse_edge(const std::string& key, const std::string& value, EdgeFaults& edge)
+{
+    std::vector<std::string> words = words_of(value);
+    if (words.empty())
+        return false;
+    for (const std::string& w : words) {
+        if (key == "stuck_lines") {
+            size_t colon = w.find(':');
+            if (colon == std::string::npos || colon + 2 != w.size() ||
+                (w[colon + 1] != '0' && w[colon + 1] != '1'))
+                return false;
+            int line = edge_line_of(w.substr(0, colon));
+            if (line < 0 || (edge.stuck & edge_bit(line)))
+                return false;
+            edge.stuck |= edge_bit(line);
+            if (w[colon + 1] == '1')
+                edge.stuck_high |= edge_bit(line);
+        } else if (key == "bridged_lines") {
+            size_t plus = w.find('+');
+            if (plus == std::string::npos)
+                return false;
+            int a = edge_line_of(w.substr(0, plus));
+            int b = edge_line_of(w.substr(plus + 1));
+            if (a < 0 || b < 0 || a == b || !group_of_same(a, b))
+                return false;
+            for (const auto& [x, y] : edge.bridged)
+                if ((x == a && y == b) || (x == b && y == a))
+                    return false;
+            edge.bridged.emplace_back(a, b);
+        } else {
+            int line = edge_line_of(w);
+            if (line < EDGE_D0 || line >= EDGE_WR || (edge.unreliable & edge_bit(line)))
+                return false;
+            edge.unreliable |= edge_bit(line);
+        }
+    }
+    return true;
+}
 
 // The names of the kinds in a set, comma-separated.
 std::string kind_list(unsigned kinds);
@@ -318,6 +420,15 @@ bool apply(const std::string& key, const std::string& value, int line, CartConfi
         }
         error = refuse_value(line, key, value,
                              k.instead ? std::string(k.instead) : range_text(k.low, k.high) + k.note);
+        return false;
+    }
+    if (key == "stuck_lines" || key == "bridged_lines" || key == "unreliable_lines") {
+        if (parse_edge(key, value, f.edge))
+            return true;
+        error = refuse_value(line, key, value,
+                             key == "stuck_lines"     ? STUCK_FORM
+                             : key == "bridged_lines" ? BRIDGED_FORM
+                                                      : UNRELIABLE_FORM);
         return false;
     }
     if (key == "bad_unit_byte") {
@@ -562,6 +673,19 @@ std::string kind_list(unsigned kinds)
 }
 
 }  // namespace
+
+std::string edge_line_name(int line)
+{
+    if (line == EDGE_WR)
+        return "WR";
+    if (line == EDGE_RD)
+        return "RD";
+    if (line == EDGE_CS)
+        return "CS";
+    if (line >= EDGE_D0 && line < EDGE_WR)
+        return "D" + std::to_string(line - EDGE_D0);
+    return "A" + std::to_string(line - EDGE_A0);
+}
 
 const char* kind_name(CartKind kind)
 {

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace emu {
 
@@ -16,6 +18,27 @@ constexpr bool locks_last(BootLock lock) { return lock == BootLock::last || lock
 enum class StatusOp { any, program, erase };
 // Which byte of a weak program unit stays unprogrammed.
 enum class WeakByte { first, last, offset };
+
+// The lines of the cartridge edge connector a fault can name, by number:
+// 0-15 the address lines A0-A15, 16-23 the data lines D0-D7, then the
+// active-low control lines /WR, /RD and /CS.
+constexpr int EDGE_A0 = 0;
+constexpr int EDGE_D0 = 16;
+constexpr int EDGE_WR = 24;
+constexpr int EDGE_RD = 25;
+constexpr int EDGE_CS = 26;
+constexpr int EDGE_LINES = 27;
+constexpr uint32_t edge_bit(int line) { return 1u << line; }
+
+// Dirty or worn contacts: lines held at a level, pairs of lines shorted
+// together, data lines that read wrong now and then.
+struct EdgeFaults {
+    uint32_t stuck = 0;       // stuck_lines: bit n set when line n is held
+    uint32_t stuck_high = 0;  // ... and held at 1 (else at 0)
+    std::vector<std::pair<int, int>> bridged;  // bridged_lines: each pair carries the AND of both
+    uint32_t unreliable = 0;  // unreliable_lines: data lines wrong on a share of reads
+    bool any() const { return stuck != 0 || !bridged.empty() || unreliable != 0; }
+};
 
 // Reproducible faults, each one cart.conf line.
 struct Faults {
@@ -35,7 +58,11 @@ struct Faults {
     uint32_t toggle_stuck = 0;        // toggle_stuck = N: first N Winbond-type ops toggle while polled
     bool ram_bank_ignored = false;    // ram_bank_ignored = yes: RAM bank register has no effect
     BootLock boot_block_locked = BootLock::none;  // boot_block_locked = first|last|both|yes|no
+    EdgeFaults edge;                  // stuck_lines, bridged_lines, unreliable_lines
 };
+
+// The cart.conf name of an edge line ("A7", "D3", "WR").
+std::string edge_line_name(int line);
 
 struct CartConfig {
     CartKind cartridge = CartKind::none;  // cartridge = (required)

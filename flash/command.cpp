@@ -9,6 +9,7 @@
 #include "link/adapter.h"
 #include "link/delay.h"
 #include "rom/cart_bus.h"
+#include "rom/line_diagnosis.h"
 
 constexpr uint8_t TOGGLE_BIT = 0x40;  // Winbond-type: bit 6 toggles on every read while busy
 // 2^27 - 1 further reads after the first.
@@ -108,10 +109,12 @@ int8_t wait_status()
             return 0;
         if (s & STATUS_ERASE_FAIL) {
             std::printf("Fail in erase!!!\a\n");
+            diagnose_status_fail(s, STATUS_ERASE_FAIL | STATUS_PROGRAM_FAIL);
             return -1;
         }
         if (s & STATUS_PROGRAM_FAIL) {
             std::printf("Fail in program!!!\a\n");
+            diagnose_status_fail(s, STATUS_ERASE_FAIL | STATUS_PROGRAM_FAIL);
             return -2;
         }
         if (reads >= STATUS_READ_LIMIT) {

@@ -49,6 +49,7 @@ constexpr int EXIT_NOT_STARTED = 127;
 // (it has said why). Any other end is a failure of the check.
 constexpr int DAT_DONE = 0;
 constexpr int DAT_UNUSABLE = 1;
+constexpr int DAT_UNLISTED = 3;  // with --match-status: a verdict, and the DAT lists no such dump
 
 static char beside_path[LONGEST_PATH + sizeof DAT_PROGRAM + 1];
 
@@ -121,11 +122,11 @@ static bool readable_file(const char* path)
     return regular;
 }
 
-void check_dump_against_dat(const char* dump_path, int64_t size)
+int check_dump_against_dat(const char* dump_path, int64_t size, bool ask_listed)
 {
     const char* dat_path = std::getenv(DAT_VARIABLE);
     if (!dat_path || !*dat_path || !dump_path || !readable_file(dump_path))
-        return;
+        return DAT_NO_VERDICT;
     find_beside_path();
 
     // porter-dat [--size N] --from porter -- DAT FILE: after "--" a name
@@ -134,9 +135,10 @@ void check_dump_against_dat(const char* dump_path, int64_t size)
     char size_text[24];
     char from_option[] = "--from";
     char caller[] = "porter";
+    char match_option[] = "--match-status";
     char end_of_options[] = "--";
     char program[] = "porter-dat";
-    char* argv[9];
+    char* argv[10];
     int argc = 0;
     argv[argc++] = program;
     if (size >= 0) {
@@ -146,6 +148,8 @@ void check_dump_against_dat(const char* dump_path, int64_t size)
     }
     argv[argc++] = from_option;
     argv[argc++] = caller;
+    if (ask_listed)
+        argv[argc++] = match_option;
     argv[argc++] = end_of_options;
     argv[argc++] = const_cast<char*>(dat_path);
     argv[argc++] = const_cast<char*>(dump_path);
@@ -162,7 +166,7 @@ void check_dump_against_dat(const char* dump_path, int64_t size)
         char line[160];
         std::snprintf(line, sizeof line, "the DAT check cannot be started (%s)", std::strerror(errno));
         say(line);
-        return;
+        return DAT_NO_VERDICT;
     }
     std::fflush(stdout);
     std::fflush(stderr);
@@ -173,7 +177,7 @@ void check_dump_against_dat(const char* dump_path, int64_t size)
         close(report[0]);
         close(report[1]);
         say(line);
-        return;
+        return DAT_NO_VERDICT;
     }
     if (child == 0) {
         close(report[0]);
@@ -233,8 +237,13 @@ void check_dump_against_dat(const char* dump_path, int64_t size)
         std::snprintf(line, sizeof line, "%s ended on signal %d (%s) before its verdict", DAT_PROGRAM, WTERMSIG(status),
                       strsignal(WTERMSIG(status)));
         say(line);
-    } else if (WEXITSTATUS(status) != DAT_DONE && WEXITSTATUS(status) != DAT_UNUSABLE) {
+    } else if (WEXITSTATUS(status) == DAT_DONE) {
+        return ask_listed ? DAT_LISTED : DAT_NO_VERDICT;
+    } else if (ask_listed && WEXITSTATUS(status) == DAT_UNLISTED) {
+        return DAT_NOT_LISTED;
+    } else if (WEXITSTATUS(status) != DAT_UNUSABLE) {
         std::snprintf(line, sizeof line, "%s ended with status %d before its verdict", DAT_PROGRAM, WEXITSTATUS(status));
         say(line);
     }
+    return DAT_NO_VERDICT;
 }

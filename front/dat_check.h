@@ -12,4 +12,12 @@
 // minute and never past a stop signal. When porter-dat cannot be started,
 // fails or is stopped, one line on standard error says so; the command's
 // files and result stay as they are in every case.
-void check_dump_against_dat(const char* dump_path, int64_t size);
+//
+// ask_listed: porter-dat is asked to tell whether the DAT lists the file;
+// the answer is returned then: DAT_LISTED, DAT_NOT_LISTED, or DAT_NO_VERDICT
+// when there was no verdict (no DAT named, the file or the DAT unusable,
+// porter-dat missing or failed). Without it DAT_NO_VERDICT is returned.
+constexpr int DAT_LISTED = 0;
+constexpr int DAT_NOT_LISTED = 1;
+constexpr int DAT_NO_VERDICT = 2;
+int check_dump_against_dat(const char* dump_path, int64_t size, bool ask_listed);

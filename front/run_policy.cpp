@@ -15,6 +15,7 @@
 
 #include "cli/answer.h"
 #include "front/dat_check.h"
+#include "rom/line_diagnosis.h"
 #include "front/commands.h"
 #include "front/state.h"
 #include "link/adapter.h"
@@ -208,14 +209,17 @@ void end_after_command(int8_t result, const char* dump, int64_t dump_size)
     note_command_done();
     end_port();
     unset_perm(static_cast<uint16_t>(port));
-    if (dump)
-        check_dump_against_dat(dump, dump_size);
+    // A faulty-contact verdict from the dump's own patterns waits for the
+    // DAT's word: a dump the DAT lists is never called faulty.
+    bool listed = dump && check_dump_against_dat(dump, dump_size, diagnosis_waits_for_dat()) == DAT_LISTED;
+    settle_diagnosis(listed);
     end_process(status_follows_result ? result_status(result) : EXIT_DONE);
 }
 
 void end_after_header_check(bool accepted, int8_t sum_result)
 {
-    check_dump_against_dat(file_name, static_cast<int64_t>(filesize));
+    settle_diagnosis(check_dump_against_dat(file_name, static_cast<int64_t>(filesize), diagnosis_waits_for_dat()) ==
+                     DAT_LISTED);
     if (status_follows_result)
         end_process(accepted ? result_status(sum_result) : EXIT_FAILURE_REPORTED);
     end_process(accepted ? static_cast<int8_t>(sum_result) : EXIT_DONE);

@@ -15,6 +15,7 @@
 #include "rom/header.h"
 #include "rom/header_offsets.h"
 #include "rom/header_tables.h"
+#include "rom/line_diagnosis.h"
 
 // Banks of the last backup_rom whose two readings differed.
 static uint8_t uncertain_banks;
@@ -39,9 +40,12 @@ int8_t backup_rom()
         banks = chip->rom_banks;
 
     progress_phase("reading", banks, ROM_BANK_BYTES);
+    diagnosis_start_backup();
     for (uint8_t b = 0; b < banks; b++) {
         read_eeprom_16k(b);
+        diagnosis_keep_bank(b, mix);
         if (verify_eeprom_16k(b) != 0) {
+            diagnosis_uncertain_bank(b);
             uncertain_banks++;
             std::printf("X");
             std::fflush(stdout);
@@ -78,12 +82,15 @@ int8_t backup()
         progress_end();
         return -1;
     }
+    // A dump whose patterns show a faulty contact ends as an uncertain one;
+    // with a DAT named, that waits for its word (settle_diagnosis).
+    uint8_t diagnosis = diagnose_backup(file_name, uncertain_banks != 0);
     if (uncertain_banks != 0) {
         std::printf("Backup Rom uncertain: %u %s read differently twice (marked X); "
                     "make the backup again\a\n",
                     uncertain_banks, uncertain_banks == 1 ? "bank" : "banks");
         cmd_reported = REPORTED_UNCERTAIN;
-    } else
+    } else if (diagnosis == DIAG_CLEAN)
         std::printf("Backup Rom success\n");
     progress_summary("backed up", uint64_t(banks_written) * ROM_BANK_BYTES);
     return 0;

@@ -61,11 +61,13 @@ void set_sram_bank(uint8_t value)
 // One pass over the bank, page by page into mix from 0: each page read into
 // mix, or compared with it (stopping at the first difference). Shows its
 // progress mark first.
-static int8_t bank_pass(uint8_t bank_number, bool compare)
+static int8_t bank_pass(uint8_t bank_number, bool compare, bool mark = true, uint32_t at = 0)
 {
-    std::printf(compare ? "v" : "r");
-    std::fflush(stdout);
-    idx = 0;
+    if (mark) {
+        std::printf(compare ? "v" : "r");
+        std::fflush(stdout);
+    }
+    idx = at;
     uint8_t r = select_rom_bank(bank_number);
     for (j = 0; j < PAGES_PER_BANK; j++) {
         block_read(page_high_byte(r, j), 0x00, PAGE_BYTES);
@@ -85,6 +87,11 @@ static int8_t bank_pass(uint8_t bank_number, bool compare)
         idx += PAGE_BYTES;
     }
     return 0;
+}
+
+void read_bank_quietly(uint8_t bank_number, uint32_t at)
+{
+    bank_pass(bank_number, false, false, at);
 }
 
 void read_eeprom_16k(uint8_t bank_number)

@@ -18,6 +18,10 @@ void show_bank_0();
 // Shows "r" and reads bank bank_number into mix.
 void read_eeprom_16k(uint8_t bank_number);
 
+// Reads bank bank_number into mix from offset at (at most MIX_SIZE - 16 KB),
+// without a progress mark: a second look at a bank for the line diagnosis.
+void read_bank_quietly(uint8_t bank_number, uint32_t at);
+
 // Shows "v" and compares bank bank_number with mix, stopping at the first
 // difference: -1 after " error at <image offset>!", 0 when all match.
 int8_t verify_eeprom_16k(uint8_t bank_number);

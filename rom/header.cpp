@@ -12,6 +12,7 @@
 #include "rom/file_block.h"
 #include "rom/header_offsets.h"
 #include "rom/header_tables.h"
+#include "rom/line_diagnosis.h"
 
 // The complement sum starts here so that, with the 48 logo bytes (sum 0x46)
 // included, it equals the boot code's rule: 25 plus bytes 0x134-0x14C.
@@ -104,6 +105,8 @@ int8_t check_header(uint8_t from_cart)
     int8_t result = check_card();
     if (result != 0 && from_cart && header_reads_floating())
         say_no_cartridge("");
+    if (result != 0 && (from_cart || !header_ok))
+        diagnose_refused_header(from_cart != 0);
     return result;
 }
 
@@ -189,12 +192,14 @@ int8_t chk_gcrc()
                 continue;
             sum = static_cast<uint16_t>(sum + mix[n]);
         }
+        diagnosis_keep_block(k, mix);
     }
     close_read_file();
     if (gcrc != sum) {
         std::printf("Error Checksum($%x), Correct Checksum($%x)\a\n", unsigned(gcrc), unsigned(sum));
         cmd_reported = REPORTED_FAILURE;
     }
+    diagnose_checked_file(file_name, static_cast<uint32_t>(filesize));
     return 0;
 }
 

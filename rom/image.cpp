@@ -15,6 +15,7 @@
 #include "rom/bank.h"
 #include "rom/file_block.h"
 #include "rom/header.h"
+#include "rom/line_diagnosis.h"
 
 uint8_t image_bank_count()
 {
@@ -51,6 +52,8 @@ static int8_t image_pass(uint8_t banks, bool write, bool show_title)
             say_if_locked(b);
         if (result != 0) {
             std::printf("%s cart error at bank=%x\n", what, b);
+            if (!write)
+                diagnose_verify_difference(b);
             close_read_file();
             progress_end();
             return -1;

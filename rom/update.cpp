@@ -37,6 +37,7 @@
 #include "rom/header.h"
 #include "rom/image.h"
 #include "rom/update_plan.h"
+#include "rom/line_diagnosis.h"
 
 // The image as read once, and the cartridge's reading of the image's banks
 // and of the banks past it that an erase would take.
@@ -327,6 +328,7 @@ static int8_t verify_programmed()
         load_target(b);
         if (verify_eeprom_16k(static_cast<uint8_t>(b)) != 0) {
             std::printf("verify cart error at bank=%x\n", static_cast<unsigned>(b));
+            diagnose_verify_difference(static_cast<uint8_t>(b));
             return -1;
         }
     }

@@ -65,7 +65,8 @@ TEST(SramEmptySlot, EveryRamCommandRefusesIt)
         testsupport::make_cart(cart, "cartridge = none\n");
         RunResult r = porter({opt, dir.file("out")}, cart);
         EXPECT_NE(r.out.find("no GB data present!\a\n"), std::string::npos) << r.out;
-        EXPECT_EQ(r.err, NO_CARTRIDGE + "\n");
+        // The empty-slot line first; the lines that could also explain it follow.
+        EXPECT_EQ(r.err.rfind(NO_CARTRIDGE + "\n", 0), 0u) << r.err;
         EXPECT_FALSE(file_exists(dir.file("out")));
     }
 }
@@ -82,7 +83,7 @@ TEST(SramEmptySlot, ABadLogoIsNotAnEmptySlot)
     Cart cart("camera", "", &o);
     RunResult r = porter({"-bsc", cart.file("x.sav")}, cart.dir());
     EXPECT_NE(r.out.find("No Pocket Camera found!!!!\n"), std::string::npos);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err.find(NO_CARTRIDGE), std::string::npos) << r.err;
 }
 
 // A cartridge without RAM reads 0xFF at every RAM address: a save of that

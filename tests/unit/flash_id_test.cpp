@@ -370,24 +370,28 @@ struct StatusCase {
 
 void PrintTo(const StatusCase& c, std::ostream* os) { *os << c.name; }
 
+// After a fail bit the status is read REREADS times more, so that a fail
+// bit that a bad data line made up is told from the chip's own failure.
+constexpr size_t REREADS = 8;
+
 const StatusCase STATUS_CASES[] = {
     {"ready_80", {0x80}, 0, "", 1},
     {"ready_81", {0x81}, 0, "", 1},
     {"ready_82", {0x82}, 0, "", 1},
     {"ready_83", {0x83}, 0, "", 1},
-    {"erase_fail_a0", {0xA0, 0x80}, -1, "Fail in erase!!!\a\n", 1},
+    {"erase_fail_a0", {0xA0, 0x80}, -1, "Fail in erase!!!\a\n", 1 + REREADS},
     // Bit 5 is tested before bit 4.
-    {"erase_fail_b0", {0xB0, 0x80}, -1, "Fail in erase!!!\a\n", 1},
-    {"erase_fail_ff", {0xFF, 0x80}, -1, "Fail in erase!!!\a\n", 1},
-    {"erase_fail_20", {0x20, 0x80}, -1, "Fail in erase!!!\a\n", 1},
-    {"program_fail_90", {0x90, 0x80}, -2, "Fail in program!!!\a\n", 1},
-    {"program_fail_10", {0x10, 0x80}, -2, "Fail in program!!!\a\n", 1},
+    {"erase_fail_b0", {0xB0, 0x80}, -1, "Fail in erase!!!\a\n", 1 + REREADS},
+    {"erase_fail_ff", {0xFF, 0x80}, -1, "Fail in erase!!!\a\n", 1 + REREADS},
+    {"erase_fail_20", {0x20, 0x80}, -1, "Fail in erase!!!\a\n", 1 + REREADS},
+    {"program_fail_90", {0x90, 0x80}, -2, "Fail in program!!!\a\n", 1 + REREADS},
+    {"program_fail_10", {0x10, 0x80}, -2, "Fail in program!!!\a\n", 1 + REREADS},
     {"busy_00", {0x00, 0x80}, 0, "", 2},
     {"busy_40", {0x40, 0x80}, 0, "", 2},
     {"busy_84", {0x84, 0x80}, 0, "", 2},
     {"busy_c0", {0xC0, 0x80}, 0, "", 2},
     {"busy_then_program_fail", {0x00, 0x40, 0xC0, 0x84, 0x90, 0x80}, -2,
-     "Fail in program!!!\a\n", 5},
+     "Fail in program!!!\a\n", 5 + REREADS},
     {"busy_then_ready", {0x00, 0x08, 0x04, 0x40, 0xC4, 0x83}, 0, "", 6},
 };
 
