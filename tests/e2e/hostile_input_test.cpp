@@ -19,16 +19,6 @@ using testsupport::TempDir;
 
 namespace {
 
-Bytes image(uint8_t type, uint8_t rom_code, uint8_t ram_code, const std::string& title = "PORTER TEST")
-{
-    romgen::Options o;
-    o.type = type;
-    o.rom_code = rom_code;
-    o.ram_code = ram_code;
-    o.title = title;
-    return romgen::make(o);
-}
-
 // Padded or cut to size, the rest erased: an image in a flash chip.
 Bytes in_flash(Bytes rom, size_t size)
 {
@@ -74,7 +64,7 @@ struct ClosedCase {
 // or a save. Every file must hold exactly what it should.
 TEST(ClosedDescriptors, NoFileOfTheRunReceivesTheMessages)
 {
-    const Bytes mbc5 = image(0x1B, 2, 3);  // 128 KB, 32 KB RAM
+    const Bytes mbc5 = testsupport::made_image(0x1B, 2, 3);  // 128 KB, 32 KB RAM
     const std::vector<ClosedCase> cases = {
         {"verify, flash image open as stdout", "cartridge = flash-4m\n", in_flash(mbc5, 0x80000),
          ">&-", "-v", nullptr},
@@ -146,7 +136,7 @@ TEST(OwnFiles, AnOutputThatIsTheCartridgesOwnFileIsRefused)
         TempDir tmp;
         std::string cart = tmp.file("cart");
         bool flash = std::string(c.conf).find("flash") != std::string::npos;
-        Bytes rom = flash ? in_flash(image(0x19, 2, 0), 0x200000) : image(0x1B, 2, 3);
+        Bytes rom = flash ? in_flash(testsupport::made_image(0x19, 2, 0), 0x200000) : testsupport::made_image(0x1B, 2, 3);
         testsupport::make_cart(cart, c.conf, rom);
         Bytes ram = pattern(flash ? 0x20000 : 0x8000, 9);
         testsupport::write_file(cart + "/ram.bin", ram);
@@ -179,7 +169,7 @@ TEST(OwnFiles, AFileOfAnotherNameInTheDirectoryIsWritten)
 {
     TempDir tmp;
     std::string cart = tmp.file("cart");
-    Bytes rom = image(0x1B, 2, 3);
+    Bytes rom = testsupport::made_image(0x1B, 2, 3);
     testsupport::make_cart(cart, "cartridge = mbc5\n", rom);
     RunResult r = testsupport::run_porter({"-b", cart + "/rom.bin.copy"}, cart, {{"VEKPORT", "378"}});
     EXPECT_EQ(testsupport::without_summary(r.err), "");
@@ -201,7 +191,7 @@ TEST(OwnFiles, AReadOnlyCartridgeDirectorySaysWhatWasAndWasNotSaved)
     for (const char* f : {"rom.bin", "ram.bin", "report.txt", "cart.conf"})
         ASSERT_EQ(chmod((cart + "/" + f).c_str(), 0666), 0) << f;
     ASSERT_EQ(chmod(cart.c_str(), 0555), 0);
-    Bytes rom = image(0x00, 0, 0);
+    Bytes rom = testsupport::made_image(0x00, 0, 0);
     testsupport::write_file(tmp.file("game.gb"), rom);
     ASSERT_EQ(chmod(tmp.file("game.gb").c_str(), 0644), 0);
 
@@ -238,8 +228,8 @@ struct TitleCase {
 TEST(HostileTitle, ControlBytesShowAsDotsOnEveryCommandThatShowsATitle)
 {
     ASSERT_EQ(HOSTILE_TITLE.size(), 16u);
-    const Bytes mbc5 = image(0x1B, 2, 3, HOSTILE_TITLE);
-    const Bytes camera = image(0xFC, 5, 4, HOSTILE_TITLE);
+    const Bytes mbc5 = testsupport::made_image(0x1B, 2, 3, HOSTILE_TITLE);
+    const Bytes camera = testsupport::made_image(0xFC, 5, 4, HOSTILE_TITLE);
     const std::vector<TitleCase> cases = {
         {"check", nullptr, false, {"-c", "%f"}},
         {"verify", "cartridge = mbc5\n", true, {"-v", "%f"}},

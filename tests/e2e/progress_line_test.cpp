@@ -261,23 +261,14 @@ struct SummaryCase {
     uint64_t bytes;
 };
 
-Bytes image(uint8_t type, uint8_t rom_code, uint8_t ram_code)
-{
-    romgen::Options o;
-    o.type = type;
-    o.rom_code = rom_code;
-    o.ram_code = ram_code;
-    return romgen::make(o);
-}
-
 // Each long command ends with its summary on standard error: what it did
 // to how many bytes, in how long on the emulator's modelled clock, and the
 // rate those give.
 TEST(ProgressSummary, EachLongCommandSaysWhatItDidHowMuchAndHowFast)
 {
-    const Bytes rom512 = image(0x1B, 4, 3);
-    const Bytes rom256 = image(0x1B, 3, 3);
-    const Bytes camera = image(0xFC, 5, 4);
+    const Bytes rom512 = testsupport::made_image(0x1B, 4, 3);
+    const Bytes rom256 = testsupport::made_image(0x1B, 3, 3);
+    const Bytes camera = testsupport::made_image(0xFC, 5, 4);
     const std::vector<SummaryCase> cases = {
         {"-b", "cartridge = mbc5\n", rom512, {}, {}, {"-b", "out.gb"}, "512 KB backed up", 0x80000},
         {"-ba", "cartridge = flash-16m\nchip_erase_ms = 2\n", {}, {{"game.gb", rom256}}, {"game.gb"},
@@ -287,7 +278,7 @@ TEST(ProgressSummary, EachLongCommandSaysWhatItDidHowMuchAndHowFast)
         {"write", "cartridge = flash-4m\n", {}, {{"game.gb", rom256}}, {}, {"game.gb"},
          "256 KB written and verified", 0x40000},
         {"-e", "cartridge = flash-4m\n", {}, {}, {}, {"-e"}, "512 KB erased and read back", 0x80000},
-        {"-u", "cartridge = flash-4m\n", {}, {{"game.gb", rom256}, {"new.gb", image(0x1B, 3, 2)}}, {"game.gb"},
+        {"-u", "cartridge = flash-4m\n", {}, {{"game.gb", rom256}, {"new.gb", testsupport::made_image(0x1B, 3, 2)}}, {"game.gb"},
          {"-u", "new.gb"}, "256 KB compared and brought up to date", 0x40000},
         {"-bsa", "cartridge = mbc5\n", rom512, {}, {}, {"-bsa", "out.sav"}, "32 KB of save RAM saved", 0x8000},
         {"-lsa", "cartridge = mbc5\n", rom512, {{"in.sav", sramtest::ram_pattern(4, 0x21)}}, {},

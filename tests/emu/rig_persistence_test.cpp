@@ -22,15 +22,6 @@ namespace {
 
 using testsupport::BASE;
 
-Bytes image(uint8_t type, uint8_t rom_code, uint8_t ram_code)
-{
-    romgen::Options o;
-    o.type = type;
-    o.rom_code = rom_code;
-    o.ram_code = ram_code;
-    return romgen::make(o);
-}
-
 struct RamCase {
     const char* name;
     const char* conf;
@@ -59,7 +50,7 @@ TEST(RigPersistence, SaveRamIsCreatedBlankAtTheCartridgesSize)
     for (const RamCase& c : cases) {
         TempDir tmp;
         uint8_t rom_code = std::string(c.conf).find("= rom") != std::string::npos ? 0 : 2;
-        testsupport::make_cart(tmp.path(), c.conf, image(c.type, rom_code, c.ram_code));
+        testsupport::make_cart(tmp.path(), c.conf, testsupport::made_image(c.type, rom_code, c.ram_code));
         auto rig = open_rig(tmp.path());
         ASSERT_NE(rig, nullptr) << c.name;
         std::string error;
@@ -76,7 +67,7 @@ TEST(RigPersistence, SaveRamIsCreatedBlankAtTheCartridgesSize)
 TEST(RigPersistence, SaveRamOfTheWrongSizeIsRefusedAndKept)
 {
     TempDir tmp;
-    testsupport::make_cart(tmp.path(), "cartridge = mbc5", image(0x1B, 2, 3));
+    testsupport::make_cart(tmp.path(), "cartridge = mbc5", testsupport::made_image(0x1B, 2, 3));
     testsupport::write_file(tmp.file("ram.bin"), Bytes(8192, 0x42));
     std::string error;
     EXPECT_EQ(emu::Rig::open(tmp.path(), error), nullptr);
@@ -111,7 +102,7 @@ std::string report_of(const TempDir& tmp) { return testsupport::read_text(tmp.fi
 TEST(RigPersistence, WrittenRamIsInTheFileWhenTheRunEndsAndInTheNextRun)
 {
     TempDir tmp;
-    testsupport::make_cart(tmp.path(), "cartridge = mbc5", image(0x1B, 2, 3));
+    testsupport::make_cart(tmp.path(), "cartridge = mbc5", testsupport::made_image(0x1B, 2, 3));
     {
         auto rig = open_rig(tmp.path());
         ASSERT_NE(rig, nullptr);
@@ -153,7 +144,7 @@ TEST(RigPersistence, WrittenRamIsInTheFileWhenTheRunEndsAndInTheNextRun)
 TEST(RigPersistence, TheRomImageIsNeverWrittenAndMayBeReadOnly)
 {
     TempDir tmp;
-    Bytes rom = image(0x03, 2, 2);
+    Bytes rom = testsupport::made_image(0x03, 2, 2);
     testsupport::make_cart(tmp.path(), "cartridge = mbc1", rom);
     ASSERT_EQ(chmod(tmp.file("rom.bin").c_str(), 0444), 0);
     auto rig = open_rig(tmp.path());

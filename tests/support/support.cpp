@@ -1,5 +1,7 @@
 #include "tests/support/support.h"
 
+#include "tools/romgen.h"
+
 #include <algorithm>
 
 #include <fcntl.h>
@@ -396,6 +398,16 @@ std::string without_summary(const std::string& err)
         from = next;
     }
     return kept;
+}
+
+Bytes made_image(uint8_t type, uint8_t rom_code, uint8_t ram_code, const std::string& title)
+{
+    romgen::Options o;
+    o.type = type;
+    o.rom_code = rom_code;
+    o.ram_code = ram_code;
+    o.title = title;
+    return romgen::make(o);
 }
 
 }  // namespace testsupport

@@ -126,6 +126,10 @@ bool real_images_present();
 // A real image from that folder by its path inside it; the test calls
 // SKIP_WITHOUT_REAL_IMAGES() first. Empty (and a failure) when it is missing.
 Bytes real_image(const std::string& name);
+
+// A synthetic image (tools/romgen) of a cartridge type and ROM and RAM size
+// codes, with a correct header and global checksum.
+Bytes made_image(uint8_t type, uint8_t rom_code, uint8_t ram_code, const std::string& title = "PORTER TEST");
 // One line saying how to make the real images available.
 const char* real_images_hint();
 std::string porter_bin();  // the built porter
