@@ -50,6 +50,10 @@ static int8_t run_command(uint8_t letter)
 }
 
 // Whether the command of row runs on the cartridge in the adapter.
+// Which kind of cartridge a command runs on, once it is told.
+constexpr bool ORDINARY_CART = false;  // no known flash chip answered
+constexpr bool FLASH_CART = true;      // a flash chip of the chip table answered
+
 static bool runs_here(const command_row& row, bool flash_cart)
 {
     switch (row.place) {
@@ -164,11 +168,11 @@ int main(int argc, char** argv)
     // Backup and verify run on any cartridge as the first identification
     // left it; every other command waits until flash is told from ordinary.
     if (!row->needs_kind)
-        run_and_end(*row, false);
+        run_and_end(*row, ORDINARY_CART);
 
     if (check_eeprom() != 0) {
         bank_size = ORDINARY_CART_RAM_BANKS;
-        run_and_end(*row, false);
+        run_and_end(*row, ORDINARY_CART);
     }
     if (check_eeprom() != 0) {
         std::printf("Flash memory not present!!!\a\n");
@@ -176,5 +180,5 @@ int main(int argc, char** argv)
     }
 
     SetSramBank();
-    run_and_end(*row, true);
+    run_and_end(*row, FLASH_CART);
 }

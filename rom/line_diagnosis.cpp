@@ -686,6 +686,10 @@ static bool dat_named()
     return dat && *dat;
 }
 
+// Which command's verdict waits for the DAT.
+constexpr bool FROM_BACKUP = true;        // a backup: its closing line waits too
+constexpr bool FROM_CHECKED_FILE = false;  // -c: the lines alone
+
 static void wait_for_dat(const line_verdict& v, uint8_t again, bool backup)
 {
     waiting = v;
@@ -713,7 +717,7 @@ uint8_t diagnose_backup(const char* path, bool uncertain)
     if (v.count == 0)
         return DIAG_CLEAN;
     if (!uncertain && dat_named()) {
-        wait_for_dat(v, AGAIN_BACKUP, true);
+        wait_for_dat(v, AGAIN_BACKUP, FROM_BACKUP);
         return DIAG_DEFERRED;
     }
     report_suspects(v, AGAIN_BACKUP);
@@ -757,7 +761,7 @@ void diagnose_checked_file(const char* path, uint32_t size)
     if (v.count == 0)
         return;
     if (dat_named()) {
-        wait_for_dat(v, AGAIN_DUMP, false);
+        wait_for_dat(v, AGAIN_DUMP, FROM_CHECKED_FILE);
         return;
     }
     report_suspects(v, AGAIN_DUMP);

@@ -215,6 +215,10 @@ static void drop_held_file(const char* leaves)
 
 // Says which held banks were lost, from bank `from` on (or may be, after
 // an erase that failed), and where they are kept.
+// How sure say_held_lost is that the banks are gone.
+constexpr bool HELD_MAYBE_ERASED = false;  // the erase failed: they may be gone
+constexpr bool HELD_ERASED = true;         // the erase ran: they are gone
+
 static void say_held_lost(uint32_t from, bool certain)
 {
     std::fprintf(stderr,
@@ -260,14 +264,14 @@ static int8_t rewrite_block(uint32_t k, uint32_t first, uint32_t end)
     }
     if (erase_block(*chip, k) != 0) {
         if (holds)
-            say_held_lost(image_banks, false);
+            say_held_lost(image_banks, HELD_MAYBE_ERASED);
         return bank_failed(first);
     }
     blocks_erased++;
     if (holds) {
         for (uint32_t b = image_banks; b < end; b++) {
             if (program_bank(b) != 0) {
-                say_held_lost(b, true);
+                say_held_lost(b, HELD_ERASED);
                 return -1;
             }
         }
