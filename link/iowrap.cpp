@@ -89,10 +89,14 @@ static void open_backend(uint16_t base, const char* choice)
         // Raw ports: the base is checked first, then the lock is taken,
         // before the grant: a base that is no parallel port is never asked
         // for, and a second run is refused before it could touch the port.
-        // A refused grant keeps the lock until the run ends, as a granted
-        // one does: the run is over soon, and its ports were never touched.
-        if (raw_base_allowed(base) && lock_raw_ports(base) && raw_open(base))
-            backend = IO_RAW;
+        // A refused grant gives the lock back at once: this run has no
+        // ports to guard, and it must not keep out a run that has them.
+        if (raw_base_allowed(base) && lock_raw_ports(base)) {
+            if (raw_open(base))
+                backend = IO_RAW;
+            else
+                unlock_raw_ports();
+        }
     } else if (std::strncmp(choice, VEKIO_PPDEV, ppdev_len) == 0 && choice[ppdev_len]) {
         if (ppdev_open(choice + ppdev_len))
             backend = IO_PPDEV;

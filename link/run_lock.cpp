@@ -113,3 +113,10 @@ bool lock_raw_ports(unsigned base)
     raw_lock_fd = fd;
     return true;
 }
+
+void unlock_raw_ports()
+{
+    if (raw_lock_fd >= 0)
+        close(raw_lock_fd);
+    raw_lock_fd = -1;
+}

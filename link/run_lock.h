@@ -13,3 +13,6 @@ bool lock_for_run(int fd, const char* what);
 // granted. False (its line held as above) when another run holds it or no
 // lock file can be opened.
 bool lock_raw_ports(unsigned base);
+// Gives the raw ports' lock back early, when the grant was refused and the
+// run will not touch the ports at all.
+void unlock_raw_ports();

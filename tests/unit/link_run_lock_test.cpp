@@ -2,6 +2,9 @@
 // or raw ports that another run is using is refused at start with one line
 // naming what is busy and by which process, before it reaches the port; the
 // first run goes on undisturbed.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -105,6 +108,16 @@ TEST(RunLock, SecondRunOnAPpdevDeviceIsRefusedBeforeTheClaim)
     EXPECT_EQ(device.counts()["ioctl PPCLAIM"], 1u);
 }
 
+// Where the program keeps the raw ports' lock of base: the first of its
+// folders that is there.
+std::string raw_lock_path(const std::string& hex)
+{
+    for (const char* dir : {"/run/lock", "/var/lock", "/tmp"})
+        if (access(dir, F_OK) == 0)
+            return std::string(dir) + "/porter-port-" + hex + ".lock";
+    return "";
+}
+
 TEST(RunLock, SecondRunOnRawPortsIsRefusedBeforeTheGrant)
 {
     // The lock is system-wide: a base no other test uses, and one of its
@@ -118,25 +131,47 @@ TEST(RunLock, SecondRunOnRawPortsIsRefusedBeforeTheGrant)
     std::snprintf(hex, sizeof hex, "%x", base);
     char ports[32];
     std::snprintf(ports, sizeof ports, "0x%x-0x%x", base + 1, base + 4);
+    const std::string lock = raw_lock_path(hex);
+    ASSERT_FALSE(lock.empty());
     TempDir tmp;
     std::map<std::string, std::string> env = {{"VEKPORT", hex}};
-    RunResult second;
-    pid_t holder = 0;
-    // The first run is held in the opening of its trace, with its lock
-    // taken: the trace opens after the lock and before the grant.
-    HeldRun first({"-i"}, env, tmp.path(), {}, [&](pid_t pid) {
-        holder = pid;
-        second = testsupport::run({testsupport::porter_bin(), "-i"}, env, tmp.path());
-    });
-    RunResult r = first.finish();
-    ASSERT_TRUE(first.acted());
+
+    // A run that holds the ports: a process with the lock taken, as a run
+    // that was granted them holds it until it ends.
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        int fd = open(lock.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+        char ok = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'y' : 'n';
+        if (write(ready[1], &ok, 1) != 1)
+            _exit(1);
+        char go;
+        if (read(release[0], &go, 1) < 0)
+            _exit(1);
+        _exit(0);
+    }
+    char ok = 'n';
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    RunResult second = testsupport::run({testsupport::porter_bin(), "-i"}, env, tmp.path());
+    char go = 'g';
+    ASSERT_EQ(write(release[1], &go, 1), 1);
+    int status = 0;
+    waitpid(holder, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
+        close(fd);
     expect_refused(second, std::string("the parallel port at ") + hex, holder);
-    // The first run went on to the refused grant of a machine without access.
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(std::string("no access to I/O ports ") + ports), std::string::npos) << r.err;
+
+    // Once it is free, a run without access is told what it really is.
+    RunResult free_run = testsupport::run({testsupport::porter_bin(), "-i"}, env, tmp.path());
+    EXPECT_EQ(free_run.status, 1);
+    EXPECT_NE(free_run.err.find(std::string("no access to I/O ports ") + ports), std::string::npos) << free_run.err;
     // The lock file of this made-up base is of no further use.
-    for (const char* dir : {"/run/lock", "/var/lock", "/tmp"})
-        unlink((std::string(dir) + "/porter-port-" + hex + ".lock").c_str());
+    unlink(lock.c_str());
 }
 
 }  // namespace
