@@ -11,12 +11,8 @@ using namespace testsupport;
 
 TEST(ContactWalkthrough, RunsAsPastedAndNamesTheLine)
 {
-    std::string lines = readme_block("contact");
-    ASSERT_FALSE(lines.empty()) << "README.md has no contact block";
     TempDir top;
-    std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
-    write_text(top.file("contact.sh"), lines);
-    RunResult r = run({"/bin/bash", "-e", top.file("contact.sh")}, {{"TMPDIR", top.path()}}, top.path());
+    RunResult r = run_readme_block(top, "contact");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
 
     const std::string named =

@@ -12,21 +12,14 @@ using namespace testsupport;
 
 TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
 {
-    std::string lines = readme_block("walkthrough");
-    ASSERT_FALSE(lines.empty()) << "README.md has no walkthrough block";
-
     // The walkthrough starts at the top of a checkout whose build/ holds the
-    // programs; give it one that points at this build.
-    TempDir top;
-    std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
-    // After the walkthrough: what it left in the shell (the two functions by
+    // programs. After it: what it left in the shell (the two functions by
     // name, whether or not an installed porter is on the PATH), where the
     // shell is.
-    write_text(top.file("walkthrough.sh"),
-               lines + "printf 'left: [%s] [%s] [%s] [%s] [%s] %s\\n' \"${VEKIO-}\" \"${VEKPORT-}\" "
-                       "\"${top-}\" \"${work-}\" \"$(declare -F porter mkrom)\" \"$PWD\"\n");
-
-    RunResult r = run({"/bin/bash", "-e", top.file("walkthrough.sh")}, {{"TMPDIR", top.path()}}, top.path());
+    TempDir top;
+    RunResult r = run_readme_block(top, "walkthrough",
+                                   "printf 'left: [%s] [%s] [%s] [%s] [%s] %s\\n' \"${VEKIO-}\" \"${VEKPORT-}\" "
+                                   "\"${top-}\" \"${work-}\" \"$(declare -F porter mkrom)\" \"$PWD\"\n");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(testsupport::without_summary(testsupport::without_notes(r.err)), "");
     for (const char* seen : {"Game Name = WALKTHROUGH\n", "write cart ok\n", "verify cart ok\n",
@@ -51,12 +44,8 @@ TEST(Walkthrough, RunsAsPastedAndDoesWhatItSays)
 // the photos, run as pasted at the top of a checkout.
 TEST(Walkthrough, ThePocketCameraOnTheEmulatorRunsAsPasted)
 {
-    std::string lines = readme_block("photos-emulator");
-    ASSERT_FALSE(lines.empty()) << "README.md has no photos-emulator block";
     TempDir top;
-    std::filesystem::create_directory_symlink(BUILD_DIR, top.file("build"));
-    write_text(top.file("camera.sh"), lines);
-    RunResult r = run({"/bin/bash", "-e", top.file("camera.sh")}, {{"TMPDIR", top.path()}}, top.path());
+    RunResult r = run_readme_block(top, "photos-emulator");
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(without_summary(r.err), "");
     EXPECT_NE(r.out.find("Cartridge type(252) = Pocket Camera\n"), std::string::npos) << r.out;

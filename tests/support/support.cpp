@@ -273,6 +273,19 @@ std::string readme_block(const std::string& name)
     return block.substr(open + 6, close - open - 6);
 }
 
+RunResult run_readme_block(const TempDir& top, const std::string& name, const std::string& after)
+{
+    std::string lines = readme_block(name);
+    if (lines.empty()) {
+        RunResult none;
+        none.err = "README.md has no " + name + " block\n";
+        return none;
+    }
+    fs::create_directory_symlink(BUILD_DIR, top.file("build"));
+    write_text(top.file(name + ".sh"), lines + after);
+    return run({"/bin/bash", "-e", top.file(name + ".sh")}, {{"TMPDIR", top.path()}}, top.path());
+}
+
 std::string unbold(const std::string& man_output)
 {
     std::string text;

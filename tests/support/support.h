@@ -115,6 +115,12 @@ int open_fd_count();
 // "<!-- NAME end -->", without the code fence; "" when there is none.
 std::string readme_block(const std::string& name);
 
+// Runs the README's block NAME as a user pastes it at the top of a checkout:
+// top gets a build/ that is this build, the block (followed by after) goes
+// into top/NAME.sh, which bash -e runs in top with TMPDIR=top. A README
+// without the block gives status -1 and a line saying so.
+RunResult run_readme_block(const TempDir& top, const std::string& name, const std::string& after = "");
+
 // man's output without the overstrikes it bolds words with when its output
 // is not a terminal.
 std::string unbold(const std::string& man_output);
