@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <set>
@@ -402,12 +406,32 @@ void expect_no_alarm(const Bytes& img, const std::string& name, int& runs)
     }
 }
 
+// expect_no_alarm over every image, a few images at a time side by side (each
+// in its own folder: the runs share nothing); the runs made, in all.
+int expect_no_alarm_on_each(const std::vector<std::pair<Bytes, std::string>>& images)
+{
+    const size_t workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    std::atomic<int> total{0};
+    std::vector<std::thread> pool;
+    for (size_t w = 0; w < workers; ++w)
+        pool.emplace_back([&] {
+            int runs = 0;
+            for (size_t k; (k = next++) < images.size();)
+                expect_no_alarm(images[k].first, images[k].second, runs);
+            total += runs;
+        });
+    for (std::thread& t : pool)
+        t.join();
+    return total;
+}
+
 TEST(NoFalseAlarm, RealisticImagesOnEveryCartridgeTheyFit)
 {
-    int runs = 0;
-    std::vector<Bytes> images = corpus();
-    for (size_t k = 0; k < images.size(); ++k)
-        expect_no_alarm(images[k], "corpus image " + std::to_string(k), runs);
+    std::vector<std::pair<Bytes, std::string>> images;
+    for (Bytes& img : corpus())
+        images.emplace_back(std::move(img), "corpus image " + std::to_string(images.size()));
+    int runs = expect_no_alarm_on_each(images);
     RecordProperty("clean_runs", runs);
     std::printf("%d clean runs of %zu generated images\n", runs, images.size());
 }
@@ -436,15 +460,16 @@ TEST(NoFalseAlarm, AVerifyAgainstAnotherImageNamesNoLine)
 TEST(NoFalseAlarm, RealImagesOnEveryCartridgeTheyFit)
 {
     SKIP_WITHOUT_REAL_IMAGES();
-    int runs = 0;
+    std::vector<std::pair<Bytes, std::string>> images;
     for (const char* name : {"mooneye/mbc1_rom_512kb.gb", "mooneye/mbc1_rom_4Mb.gb", "mooneye/mbc1_rom_8Mb.gb",
                              "mooneye/mbc1_rom_16Mb.gb", "mooneye/mbc1_multicart_rom_8Mb.gb",
                              "mooneye/mbc1_ram_256kb.gb", "mooneye/mbc2_rom_512kb.gb", "mooneye/mbc5_rom_512kb.gb",
                              "mooneye/mbc5_rom_4Mb.gb", "mooneye/mbc5_rom_16Mb.gb", "rtc3test/rtc3test.gb"}) {
         Bytes img = real_image(name);
         ASSERT_FALSE(img.empty()) << name;
-        expect_no_alarm(img, name, runs);
+        images.emplace_back(std::move(img), name);
     }
+    int runs = expect_no_alarm_on_each(images);
     RecordProperty("clean_runs", runs);
     std::printf("%d clean runs of the real images\n", runs);
 }

@@ -105,6 +105,28 @@ pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string,
         if (program < 0)
             throw std::runtime_error("cannot open " + argv[0]);
     }
+    // Everything the child needs is made before the fork: the child only
+    // opens, duplicates and execs, so that runs may be started from several
+    // threads at once (after a fork in a threaded process the child must
+    // not allocate).
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        if (name != "VEKIO" && name != "VEKPORT" && name != "VEKTRACE" && name != "VEKDAT" && name != "VEKSTATUS" &&
+            !env.count(name))
+            environment.push_back(entry);
+    }
+    for (const auto& [k, v] : env)
+        environment.push_back(k + "=" + v);
+    std::vector<char*> envp;
+    for (auto& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -117,25 +139,14 @@ pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string,
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
-        unsetenv("VEKIO");
-        unsetenv("VEKPORT");
-        unsetenv("VEKTRACE");
-        unsetenv("VEKDAT");
-        unsetenv("VEKSTATUS");
-        for (const auto& [k, v] : env)
-            setenv(k.c_str(), v.c_str(), 1);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
         if (unprivileged && !drop_root())
             _exit(126);
-        std::vector<char*> args;
-        for (const auto& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
         if (program >= 0)
-            fexecve(program, args.data(), environ);
+            fexecve(program, args.data(), envp.data());
         else
-            execv(args[0], args.data());
+            execve(args[0], args.data(), envp.data());
         _exit(127);
     }
     if (program >= 0)
