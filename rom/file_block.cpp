@@ -83,9 +83,6 @@ static file_replacement output;     // the pending replacement; output.temp empt
 static bool output_existed;         // a file of that name was there before the run
 static char output_note[PATH_MAX + 128];  // what a stop now leaves
 
-// The program's temporary files: short, so that they fit wherever the
-// output's own name does.
-constexpr char TEMP_PREFIX[] = ".porter-";
 
 // Removes a temporary file left pending at exit: a run stopped by a signal
 // or a failed port access ends through exit, between two port accesses.
@@ -172,7 +169,7 @@ FILE* create_output_file()
     if (output_existed && !S_ISREG(target.st_mode))
         return open_output_directly();
     // A file that appears during the run is not replaced by it.
-    int code = begin_replacing_file(&output, file_name, TEMP_PREFIX,
+    int code = begin_replacing_file(&output, file_name, PORTER_TEMP_PREFIX,
                                     output_existed ? REPLACE_EXISTING : REPLACE_ONLY_NEW, nullptr);
     if (code != 0) {
         say_cannot_write(code);

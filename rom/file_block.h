@@ -6,6 +6,10 @@
 
 #include "rom/cart_bus.h"
 
+// The prefix of the program's temporary files: short, so that they fit
+// wherever the output's own name does.
+constexpr char PORTER_TEMP_PREFIX[] = ".porter-";
+
 constexpr uint32_t ROM_IMAGE_UNIT = 0x8000;   // images are whole multiples of 32 KB
 
 // The 32 KB block of read_32k_file: four RAM banks staged in mix at once.

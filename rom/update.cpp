@@ -21,6 +21,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "fileio/failure.h"
+#include "fileio/replace_file.h"
 #include "flash/chips.h"
 #include "flash/erase.h"
 #include "flash/estimate.h"
@@ -117,36 +119,6 @@ static bool image_unchanged()
            now.st_ctim.tv_sec == image_seen.st_ctim.tv_sec && now.st_ctim.tv_nsec == image_seen.st_ctim.tv_nsec;
 }
 
-// Writes n bytes to a new file named name; false (nothing left under that
-// name) when it cannot, errno saying why.
-static bool write_new_file(const char* name, const uint8_t* data, size_t n)
-{
-    int fd = open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < n) {
-        ssize_t w = write(fd, data + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0) {
-            int saved = w < 0 ? errno : ENOSPC;
-            close(fd);
-            unlink(name);
-            errno = saved;
-            return false;
-        }
-        done += static_cast<size_t>(w);
-    }
-    if (fsync(fd) != 0 || close(fd) != 0) {
-        int saved = errno;
-        unlink(name);
-        errno = saved;
-        return false;
-    }
-    return true;
-}
-
 // Keeps cart_copy's banks [first, end) in a new file beside the image,
 // "<image>.banks-<first>-<last>", or ".2" to ".9" after it when that name is
 // taken (never a file already there). -1 after its lines when none can be
@@ -154,7 +126,9 @@ static bool write_new_file(const char* name, const uint8_t* data, size_t n)
 static int8_t keep_held_banks(uint32_t first, uint32_t end)
 {
     int err = EEXIST;
-    for (unsigned n = 1; n <= 9 && err == EEXIST; n++) {
+    // A name that is taken (by any kind of file, or one that appeared
+    // meanwhile) moves on to the next.
+    for (unsigned n = 1; n <= 9 && (err == EEXIST || err == FILE_NOT_REGULAR || err == FILE_APPEARED); n++) {
         int len = n == 1 ? std::snprintf(held_name, sizeof held_name, "%s.banks-%x-%x", file_name,
                                          static_cast<unsigned>(first), static_cast<unsigned>(end - 1))
                          : std::snprintf(held_name, sizeof held_name, "%s.banks-%x-%x.%u", file_name,
@@ -163,19 +137,20 @@ static int8_t keep_held_banks(uint32_t first, uint32_t end)
             err = ENAMETOOLONG;
             break;
         }
-        if (write_new_file(held_name, cart_copy + first * ROM_BANK_BYTES, (end - first) * ROM_BANK_BYTES)) {
+        err = replace_file_with(held_name, cart_copy + first * ROM_BANK_BYTES, (end - first) * ROM_BANK_BYTES,
+                                PORTER_TEMP_PREFIX, REPLACE_ONLY_NEW);
+        if (err == 0) {
             held_first = first;
             held_end = end;
             return 0;
         }
-        err = errno;
     }
     held_name[0] = '\0';
     std::fprintf(stderr,
                  "porter: banks %x-%x past the image must be erased with the image's last %s, and no "
                  "copy of them could be kept beside %s (%s); nothing was erased\n",
                  static_cast<unsigned>(first), static_cast<unsigned>(end - 1), chip->block_name, file_name,
-                 std::strerror(err));
+                 file_failure_text(err));
     return bank_failed(first);
 }
 
