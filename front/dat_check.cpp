@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fileio/input_file.h"
 #include "link/iowrap.h"
 #include "link/run_stop.h"
 
@@ -113,13 +114,13 @@ static double seconds_since(const struct timespec& start)
 // porter-dat will.
 static bool readable_file(const char* path)
 {
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    int code = 0;
+    mode_t mode = 0;
+    int fd = open_input_file(path, &code, &mode);
     if (fd < 0)
         return false;
-    struct stat info;
-    bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
     close(fd);
-    return regular;
+    return S_ISREG(mode);  // a folder opens too
 }
 
 int check_dump_against_dat(const char* dump_path, int64_t size, bool ask_listed)
