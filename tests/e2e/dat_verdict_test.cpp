@@ -7,6 +7,8 @@
 // files, and what it adds is what is checked.
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include <gtest/gtest.h>
 
 #include "tests/e2e/image_support.h"
@@ -436,10 +438,20 @@ TEST(DatVerdict, UnreadableDat)
     std::string dat = dir.file("locked.dat");
     testsupport::write_text(dat, xml_dat({THE_GAME}));
     ASSERT_EQ(chmod(dat.c_str(), 0), 0);
+    // porter starts porter-dat from beside its own executable: the
+    // unprivileged run gets copies of both in a folder it may enter, as the
+    // build folder may not be (a checkout in a folder of mode 0700).
+    const std::string built = testsupport::porter_bin();
+    const std::string porter = dir.file("porter");
+    for (const char* program : {"porter", "porter-dat"}) {
+        const std::string from = built.substr(0, built.rfind('/') + 1) + program;
+        std::filesystem::copy_file(from, dir.file(program));
+        ASSERT_EQ(chmod(dir.file(program).c_str(), 0755), 0);
+    }
     std::map<std::string, std::string> env = {{"VEKIO", "emu:" + dir.file("no-cartridge-here")}, {"VEKPORT", "378"}};
-    RunResult plain = testsupport::run_unprivileged({testsupport::porter_bin(), "-c", image}, env);
+    RunResult plain = testsupport::run_unprivileged({porter, "-c", image}, env);
     env["VEKDAT"] = dat;
-    RunResult with = testsupport::run_unprivileged({testsupport::porter_bin(), "-c", image}, env);
+    RunResult with = testsupport::run_unprivileged({porter, "-c", image}, env);
     EXPECT_EQ(with.status, plain.status);
     EXPECT_EQ(with.out, plain.out + image_dump(image));
     EXPECT_EQ(with.err, plain.err + not_looked_up(dat, "cannot be opened (Permission denied)"));
