@@ -77,6 +77,23 @@ std::string joined(const std::vector<std::string>& v)
     return s.empty() ? "-" : s;
 }
 
+// Calls case_k(k) for k = 0 .. n-1, a few at a time side by side: each case
+// runs porter in a folder of its own, so they share nothing.
+template <class Case>
+void side_by_side(size_t n, Case case_k)
+{
+    const size_t workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> pool;
+    for (size_t w = 0; w < workers; ++w)
+        pool.emplace_back([&] {
+            for (size_t k; (k = next++) < n;)
+                case_k(k);
+        });
+    for (std::thread& t : pool)
+        t.join();
+}
+
 struct Kind {
     const char* name;
     uint8_t type;
@@ -113,8 +130,9 @@ TEST_P(LineTable, EveryLineHeldAtEachLevelIsNamedByBackupAndVerify)
         for (int level = 0; level < 2; ++level)
             faults.push_back(std::string(c) + ":" + std::to_string(level));
 
-    std::string table;
-    for (const std::string& fault : faults) {
+    std::vector<std::string> rows(faults.size());
+    side_by_side(faults.size(), [&](size_t i) {
+        const std::string& fault = faults[i];
         const std::string cart = dir.file("cart-" + fault.substr(0, fault.find(':')) + fault.substr(fault.size() - 1));
         make_cart(cart, conf(kind.name, "stuck_lines = " + fault + "\n"), rom);
         RunResult b = run_on({"-b", cart + "/backup.gb"}, cart);
@@ -122,13 +140,13 @@ TEST_P(LineTable, EveryLineHeldAtEachLevelIsNamedByBackupAndVerify)
         EXPECT_EQ(b.status, 0) << fault << b.err;
         EXPECT_EQ(v.status, 0) << fault << v.err;
         const std::vector<std::string> by_b = named(b.err), by_v = named(v.err);
-        table += fault + " -b: " + joined(by_b) + "  -v: " + joined(by_v) + "\n";
+        rows[i] = fault + " -b: " + joined(by_b) + "  -v: " + joined(by_v) + "\n";
         if (!reaches_rom(fault)) {
             EXPECT_TRUE(by_b.empty() && by_v.empty()) << fault << b.err << v.err;
             EXPECT_NE(b.out.find("Backup Rom success\n"), std::string::npos) << fault << b.out;
             EXPECT_EQ(read_file(cart + "/backup.gb"), img) << fault;
             EXPECT_NE(v.out.find("verify cart ok\n"), std::string::npos) << fault << v.out;
-            continue;
+            return;
         }
         for (const auto& [cmd, found] : {std::pair{"-b", by_b}, std::pair{"-v", by_v}}) {
             EXPECT_NE(std::find(found.begin(), found.end(), fault), found.end())
@@ -142,7 +160,10 @@ TEST_P(LineTable, EveryLineHeldAtEachLevelIsNamedByBackupAndVerify)
             EXPECT_NE(b.out.find("Backup Rom uncertain: the dump shows a faulty contact ("), std::string::npos)
                 << fault << b.out;
         }
-    }
+    });
+    std::string table;
+    for (const std::string& row : rows)
+        table += row;
     RecordProperty("named", table);
     std::printf("%s", (std::string(kind.name) + ":\n" + table).c_str());
 }
@@ -406,23 +427,16 @@ void expect_no_alarm(const Bytes& img, const std::string& name, int& runs)
     }
 }
 
-// expect_no_alarm over every image, a few images at a time side by side (each
-// in its own folder: the runs share nothing); the runs made, in all.
+// expect_no_alarm over every image, a few images at a time side by side;
+// the runs made, in all.
 int expect_no_alarm_on_each(const std::vector<std::pair<Bytes, std::string>>& images)
 {
-    const size_t workers = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-    std::atomic<size_t> next{0};
     std::atomic<int> total{0};
-    std::vector<std::thread> pool;
-    for (size_t w = 0; w < workers; ++w)
-        pool.emplace_back([&] {
-            int runs = 0;
-            for (size_t k; (k = next++) < images.size();)
-                expect_no_alarm(images[k].first, images[k].second, runs);
-            total += runs;
-        });
-    for (std::thread& t : pool)
-        t.join();
+    side_by_side(images.size(), [&](size_t k) {
+        int runs = 0;
+        expect_no_alarm(images[k].first, images[k].second, runs);
+        total += runs;
+    });
     return total;
 }
 
