@@ -13,7 +13,6 @@
 #include <cmath>
 #include <cstring>
 #include <fcntl.h>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -194,12 +193,12 @@ TEST(ProgressLine, OnATerminalItIsRedrawnOnStandardErrorOnly)
     std::vector<std::string> texts = drawings(tty.tty);
     ASSERT_GE(texts.size(), 3u) << tty.tty;
     EXPECT_EQ(texts.front(), "reading: bank 1 of 32, 0%");
-    std::regex later("reading: bank ([0-9]+) of 32, ([0-9]+)%, [0-9]+ KB/s, [0-9]+ s left");
+    const std::string later = "reading: bank {n} of 32, {n}%, {n} KB/s, {n} s left";
     int last_bank = 0;
     for (size_t k = 1; k < texts.size(); k++) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(texts[k], m, later)) << texts[k];
-        int bank = std::stoi(m[1]);
+        std::vector<std::string> m;
+        ASSERT_TRUE(testsupport::has_shape(texts[k], later, &m)) << texts[k];
+        int bank = std::stoi(m[0]);
         EXPECT_GT(bank, last_bank) << texts[k];
         last_bank = bank;
         EXPECT_LE(texts[k].size(), size_t(COLUMNS - 1));
@@ -241,7 +240,7 @@ TEST(ProgressLine, NothingIsDrawnWithoutATerminalThatTakesIt)
     mbc5_cart(dir);
     RunResult piped = run_in_pipe({"-b", "game.gb"}, dir);
     EXPECT_EQ(piped.err.find('\033'), std::string::npos) << piped.err;
-    EXPECT_TRUE(std::regex_match(piped.err, std::regex(testsupport::SUMMARY_LINE_PATTERN))) << piped.err;
+    EXPECT_TRUE(testsupport::has_shape(piped.err, testsupport::SUMMARY_LINE_SHAPE)) << piped.err;
 
     TempDir dumb_dir;
     mbc5_cart(dumb_dir);
@@ -287,7 +286,7 @@ TEST(ProgressSummary, EachLongCommandSaysWhatItDidHowMuchAndHowFast)
         {"-lsc", "cartridge = camera\n", camera, {{"in.sav", sramtest::camera_save(0x21)}}, {},
          {"-lsc", "in.sav"}, "128 KB of save RAM restored and read back", 0x20000},
     };
-    const std::regex line("porter: (.*) in ([0-9.]+) s of the emulator's modelled adapter time \\(([0-9]+) KB/s\\)\n");
+    const std::string line = "porter: {*} in {d} s of the emulator's modelled adapter time ({n} KB/s)\n";
     for (const SummaryCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
@@ -299,15 +298,15 @@ TEST(ProgressSummary, EachLongCommandSaysWhatItDidHowMuchAndHowFast)
         }
         RunResult r = run_in_pipe(c.args, dir);
         EXPECT_EQ(r.status, 0);
-        std::smatch m;
+        std::vector<std::string> m;
         // The time lines before long waits stay out of it.
         const std::string summary = testsupport::without_notes(r.err);
-        ASSERT_TRUE(std::regex_match(summary, m, line)) << r.err << r.out;
-        EXPECT_EQ(m[1].str(), c.done);
+        ASSERT_TRUE(testsupport::has_shape(summary, line, &m)) << r.err << r.out;
+        EXPECT_EQ(m[0], c.done);
         // The time is the modelled time, within that of the whole run, and
         // the rate follows from it (to the rounding of the figures shown).
-        double seconds = std::stod(m[2]);
-        double rate = std::stod(m[3]);
+        double seconds = std::stod(m[1]);
+        double rate = std::stod(m[2]);
         std::string report = testsupport::read_text(dir.file("cart/report.txt"));
         size_t at = report.find("modelled_time_us: ");
         ASSERT_NE(at, std::string::npos) << report;
@@ -348,8 +347,7 @@ TEST(ProgressSummary, ThroughARealPortTheMachinesClock)
     env["VEKPORT"] = "378";
     RunResult r = testsupport::run({testsupport::porter_bin(), "-bsa", "out.sav"}, env, dir.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(std::regex_match(r.err, std::regex("porter: 32 KB of save RAM saved in [0-9.]+ s \\([0-9]+ (KB|bytes)/s\\)\n")))
-        << r.err;
+    EXPECT_TRUE(testsupport::has_shape(r.err, "porter: 32 KB of save RAM saved in {d} s ({n} {KB|bytes}/s)\n")) << r.err;
 }
 
 }  // namespace

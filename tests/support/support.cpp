@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <grp.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,8 +41,20 @@ TempDir::~TempDir()
 
 Bytes read_file(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read whole, not a character at a time: the tests read back megabytes
+    // of images, traces and outputs, and an unoptimised, sanitized iterator
+    // loop made this one of the suite's costliest routines.
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in)
+        return {};
+    std::streamoff size = in.tellg();
+    if (size <= 0)
+        return {};
+    Bytes bytes(static_cast<size_t>(size));
+    in.seekg(0);
+    in.read(reinterpret_cast<char*>(bytes.data()), size);
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
 }
 
 std::string read_text(const std::string& path)
@@ -92,6 +105,40 @@ bool drop_root()
 
 namespace {
 
+// Starts argv with standard input from /dev/null, standard output and
+// error into the two files and, when cwd is not empty, in that folder. A
+// spawn, not a fork: the child does not copy the test process's page tables
+// (under the sanitizers a large address space, copied for every run only to
+// be thrown away at the exec). When a file cannot be opened, the folder
+// entered or the program started, the child ends with status 126 or 127, as
+// a shell's would.
+pid_t spawn(std::vector<char*>& args, std::vector<char*>& envp, const std::string& cwd,
+            const std::string& out_path, const std::string& err_path)
+{
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        throw std::runtime_error("posix_spawn_file_actions_init failed");
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (!cwd.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    pid_t pid = -1;
+    int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed == 0)
+        return pid;
+    // Say it as the forked child did: 126 when the set-up failed, 127 when
+    // the program could not be run.
+    bool not_run = failed == ENOENT && access(args[0], F_OK) != 0;
+    pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0)
+        _exit(not_run ? 127 : 126);
+    return pid;
+}
+
 pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                const std::string& cwd, bool unprivileged, const std::string& out_path,
                const std::string& err_path)
@@ -127,6 +174,9 @@ pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string,
     for (const auto& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    if (program < 0)
+        return spawn(args, envp, cwd, out_path, err_path);
+    // Giving up root needs a child of our own between the fork and the exec.
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
@@ -141,16 +191,12 @@ pid_t start_as(const std::vector<std::string>& argv, const std::map<std::string,
         dup2(err, 2);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
-        if (unprivileged && !drop_root())
+        if (!drop_root())
             _exit(126);
-        if (program >= 0)
-            fexecve(program, args.data(), envp.data());
-        else
-            execve(args[0], args.data(), envp.data());
+        fexecve(program, args.data(), envp.data());
         _exit(127);
     }
-    if (program >= 0)
-        close(program);
+    close(program);
     return pid;
 }
 
@@ -382,9 +428,76 @@ int open_fd_count()
     return count;
 }
 
-const char* const SUMMARY_LINE_PATTERN =
-    "porter: [0-9]+ (MB|KB|bytes) [a-zA-Z ]+ in [0-9.]+ s( of the emulator's modelled adapter time)? "
-    "\\([0-9]+ (KB|bytes)/s\\)\n";
+const char* const SUMMARY_LINE_SHAPE =
+    "porter: {n} {MB|KB|bytes} {w} in {d} s{ of the emulator's modelled adapter time|} ({n} {KB|bytes}/s)\n";
+
+static bool field_takes(char kind, char c)
+{
+    unsigned char u = static_cast<unsigned char>(c);
+    switch (kind) {
+    case 'n':
+        return std::isdigit(u);
+    case 'd':
+        return std::isdigit(u) || c == '.';
+    case 'w':
+        return std::isalpha(u) || c == ' ';
+    default:
+        return c != '\n';
+    }
+}
+
+// has_shape from text[at] and pattern[from] on, trying the longest text for
+// each field first and a shorter one when the rest does not match.
+static bool shape_from(const std::string& text, size_t at, const std::string& pattern, size_t from,
+                       std::vector<std::string>& fields)
+{
+    if (from == pattern.size())
+        return at == text.size();
+    if (pattern[from] != '{')
+        return at < text.size() && text[at] == pattern[from] && shape_from(text, at + 1, pattern, from + 1, fields);
+    size_t close = pattern.find('}', from);
+    if (close == std::string::npos)
+        throw std::invalid_argument("has_shape: no } in " + pattern);
+    std::string field = pattern.substr(from + 1, close - from - 1);
+    std::vector<std::string> tries;
+    if (field.find('|') != std::string::npos) {
+        size_t start = 0;
+        for (size_t bar; (bar = field.find('|', start)) != std::string::npos; start = bar + 1)
+            tries.push_back(field.substr(start, bar - start));
+        tries.push_back(field.substr(start));
+        for (const std::string& t : tries) {
+            if (text.compare(at, t.size(), t) != 0)
+                continue;
+            fields.push_back(t);
+            if (shape_from(text, at + t.size(), pattern, close + 1, fields))
+                return true;
+            fields.pop_back();
+        }
+        return false;
+    }
+    if (field != "n" && field != "d" && field != "w" && field != "*")
+        throw std::invalid_argument("has_shape: unknown field {" + field + "} in " + pattern);
+    size_t longest = 0;
+    while (at + longest < text.size() && field_takes(field[0], text[at + longest]))
+        longest++;
+    for (size_t n = longest; n >= 1; n--) {
+        fields.push_back(text.substr(at, n));
+        if (shape_from(text, at + n, pattern, close + 1, fields))
+            return true;
+        fields.pop_back();
+    }
+    return false;
+}
+
+bool has_shape(const std::string& text, const std::string& pattern, std::vector<std::string>* fields)
+{
+    std::vector<std::string> found;
+    if (!shape_from(text, 0, pattern, 0, found))
+        return false;
+    if (fields)
+        *fields = found;
+    return true;
+}
 
 // Whether line (without its line end) is a summary line: "porter: ", a
 // whole number and its unit, what was done, " in " a time, and a rate in

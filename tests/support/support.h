@@ -95,10 +95,20 @@ std::string card_found_line(const std::string& port_hex = "378");
 
 // The summary line a long command ends with on standard error ("porter: 512
 // KB backed up in 1.11 s of the emulator's modelled adapter time (460 KB/s)")
-// matches this pattern (for std::regex); without_summary removes every such
-// line, for tests of the other lines a run prints there.
-extern const char* const SUMMARY_LINE_PATTERN;
+// has this shape (for has_shape); without_summary removes every such line,
+// for tests of the other lines a run prints there.
+extern const char* const SUMMARY_LINE_SHAPE;
 std::string without_summary(const std::string& err);
+
+// Whether the whole of text has the shape of pattern: its characters stand
+// for themselves except for the fields in braces, each matching as much as
+// it can: {n} one or more digits, {d} one or more digits and dots, {w} one or
+// more letters and spaces, {*} one or more characters other than a line end,
+// and {A|B|...} one of the texts between the bars (an empty one allowed). The
+// text of each field, in order, goes into fields when given. Written for the
+// tests in place of std::regex, whose templates take seconds to compile in
+// every file that uses them.
+bool has_shape(const std::string& text, const std::string& pattern, std::vector<std::string>* fields = nullptr);
 
 // The number on the "violations: N" line of an emulator report; -1 when the
 // report has no such line.
