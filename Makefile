@@ -15,8 +15,13 @@ all: build
 CONFIGURE = cmake -S . -B $(1) $(2) \
   $(if $(PORTER_ROMS_DIR),-DPORTER_ROMS_DIR=$(abspath $(PORTER_ROMS_DIR))) >/dev/null
 
+# The optimised build keeps line tables only (-g1): a backtrace still names
+# files and lines, the installed programs are stripped anyway, and full
+# debugging information would take a third of the build's time.
+OPTIMISED = -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+
 build:
-	$(call CONFIGURE,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo)
+	$(call CONFIGURE,$(BUILD),$(OPTIMISED))
 	cmake --build $(BUILD) -j $(JOBS)
 
 asan:
@@ -28,13 +33,13 @@ asan:
 demo:
 	@echo "building porter and mkrom in $(BUILD)/ ..."
 	@mkdir -p $(BUILD)
-	@{ $(call CONFIGURE,$(BUILD),-DCMAKE_BUILD_TYPE=RelWithDebInfo) && \
+	@{ $(call CONFIGURE,$(BUILD),$(OPTIMISED)) && \
 	  cmake --build $(BUILD) -j $(JOBS) --target porter mkrom >/dev/null; } >$(BUILD)/demo-build.log 2>&1 || \
 	  { cat $(BUILD)/demo-build.log; exit 1; }
 	@tools/demo.sh $(BUILD)
 
-# Every test, one process per test in the optimised and the sanitizer build,
-# and each binary once more in a shuffled order, in four shards (optimised build). The last
+# Every test once in each build: one process per test under the sanitizers,
+# each binary in a shuffled order in four shards in the optimised build. The last
 # lines say whether the tests of the real ROM images and of the package ran.
 test: build asan
 	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS)

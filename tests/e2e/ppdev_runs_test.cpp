@@ -33,7 +33,7 @@ struct CmdRun {
 
 // The command in root/files on the cartridge root/cart, through the fake
 // ppdev device (told to fail as faults says) or through VEKIO=emu, traced.
-CmdRun run_on(bool through_ppdev, const std::string& root, const std::string& conf_text,
+CmdRun run_traced_on(bool through_ppdev, const std::string& root, const std::string& conf_text,
               const Bytes& rom, const std::map<std::string, Bytes>& files,
               const std::vector<std::string>& args, const std::string& faults = "")
 {
@@ -105,7 +105,7 @@ TEST(PpdevRuns, EachPageIsOneCall)
     for (const RunCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir tmp;
-        CmdRun r = run_on(true, tmp.path(), c.conf, c.rom, c.files, c.args);
+        CmdRun r = run_traced_on(true, tmp.path(), c.conf, c.rom, c.files, c.args);
         EXPECT_EQ(r.result.status, 0) << r.result.err;
         EXPECT_NE(r.result.out.find(c.must_show), std::string::npos) << r.result.out;
         for (const auto& [kind, n] : c.calls)
@@ -168,8 +168,8 @@ TEST(PpdevRuns, CompareFailingMidPageActsAsOnTheEmulator)
         std::filesystem::create_directories(tmp.file("emu"));
         std::filesystem::create_directories(tmp.file("pp"));
         std::map<std::string, Bytes> files{{"game.gb", c.file}};
-        CmdRun emu = run_on(false, tmp.file("emu"), c.conf, c.rom, files, {"-v", "game.gb"});
-        CmdRun pp = run_on(true, tmp.file("pp"), c.conf, c.rom, files, {"-v", "game.gb"});
+        CmdRun emu = run_traced_on(false, tmp.file("emu"), c.conf, c.rom, files, {"-v", "game.gb"});
+        CmdRun pp = run_traced_on(true, tmp.file("pp"), c.conf, c.rom, files, {"-v", "game.gb"});
 
         EXPECT_NE(emu.result.out.find(c.shows), std::string::npos) << emu.result.out;
         EXPECT_EQ(pp.result.status, emu.result.status);
@@ -236,7 +236,7 @@ TEST(PpdevRuns, TimeOutInsideAPageEndsTheRunThere)
         SCOPED_TRACE(c.name);
         TempDir tmp;
         std::filesystem::create_directories(tmp.file("emu"));
-        CmdRun emu = run_on(false, tmp.file("emu"), c.conf, c.rom, c.files, c.args);
+        CmdRun emu = run_traced_on(false, tmp.file("emu"), c.conf, c.rom, c.files, c.args);
         // The first run of the kind: run_length lines of it back to back.
         size_t start = 0, cycles = 0;
         for (; start + c.run_length <= emu.trace.size(); ++start) {
@@ -251,7 +251,7 @@ TEST(PpdevRuns, TimeOutInsideAPageEndsTheRunThere)
         ASSERT_LT(start + c.run_length, emu.trace.size());
 
         std::filesystem::create_directories(tmp.file("pp"));
-        CmdRun pp = run_on(true, tmp.file("pp"), c.conf, c.rom, c.files, c.args,
+        CmdRun pp = run_traced_on(true, tmp.file("pp"), c.conf, c.rom, c.files, c.args,
                            "timeout-at-byte=" + std::to_string(cycles + INTO_RUN));
         const RunResult& r = pp.result;
         const std::vector<std::string>& trace = pp.trace;
