@@ -23,3 +23,11 @@ bool read_number(const std::string& text, uint64_t max, uint64_t& value)
     value = number;
     return true;
 }
+
+std::string option_name(const option* long_options, int code)
+{
+    for (const option* o = long_options; o->name != nullptr; ++o)
+        if (o->val == code)
+            return std::string("--") + o->name;
+    return std::string("-") + static_cast<char>(code);
+}

@@ -109,15 +109,6 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// How the option that getopt_long answered with code is named in a message.
-std::string option_name(int code)
-{
-    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o)
-        if (o->val == code)
-            return std::string("--") + o->name;
-    return std::string("-") + static_cast<char>(code);
-}
-
 // Options an export takes and an edit does not.
 bool export_only(int code)
 {
@@ -239,15 +230,15 @@ std::string parse_options(const std::vector<std::string>& args, Options& options
             continue;
         }
         if (code == ':')
-            return option_name(optopt) + " needs a value";
+            return option_name(LONG_OPTIONS, optopt) + " needs a value";
         if (code == '?') {
             // An unknown option, or a value given to a long option that takes none.
             if (optopt != 0 && std::strncmp(argv[at], "--", 2) == 0)
-                return option_name(optopt) + " takes no value";
+                return option_name(LONG_OPTIONS, optopt) + " takes no value";
             return "unknown option " + std::string(argv[at]);
         }
         if (export_only(code))
-            exported.push_back(option_name(code));
+            exported.push_back(option_name(LONG_OPTIONS, code));
         std::string failure = take_option(code, optarg != nullptr ? optarg : "", options);
         if (!failure.empty())
             return failure;

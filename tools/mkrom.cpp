@@ -73,15 +73,6 @@ const option LONG_OPTIONS[] = {
     {nullptr, 0, nullptr, 0},
 };
 
-// How the option that getopt_long answered with c is named in a message.
-std::string option_name(int c)
-{
-    for (const option* o = LONG_OPTIONS; o->name != nullptr; ++o)
-        if (o->val == c)
-            return std::string("--") + o->name;
-    return std::string("-") + static_cast<char>(c);
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -147,10 +138,10 @@ int main(int argc, char** argv)
             out_path = optarg;
             break;
         case ':':
-            bad_usage(prog, "option " + option_name(optopt) + " needs a value");
+            bad_usage(prog, "option " + option_name(LONG_OPTIONS, optopt) + " needs a value");
         default:  // '?': an unknown option, or a value given to a long option that takes none
             if (optopt != 0 && std::strncmp(argv[at], "--", 2) == 0)
-                bad_usage(prog, "option " + option_name(optopt) + " takes no value");
+                bad_usage(prog, "option " + option_name(LONG_OPTIONS, optopt) + " takes no value");
             bad_usage(prog, "unknown option " + std::string(argv[at]));
         }
     }

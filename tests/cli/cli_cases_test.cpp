@@ -207,21 +207,22 @@ private:
     fs::path folder_;
 };
 
+// The folders in folder, in name order.
+std::vector<fs::path> subfolders(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_directory())
+            found.push_back(entry.path());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
 // One test per case folder, in name order.
 void register_cases()
 {
-    std::vector<fs::path> groups;
-    for (const auto& entry : fs::directory_iterator(CASES_DIR))
-        if (entry.is_directory())
-            groups.push_back(entry.path());
-    std::sort(groups.begin(), groups.end());
-    for (const fs::path& group : groups) {
-        std::vector<fs::path> cases;
-        for (const auto& entry : fs::directory_iterator(group))
-            if (entry.is_directory())
-                cases.push_back(entry.path());
-        std::sort(cases.begin(), cases.end());
-        for (const fs::path& folder : cases) {
+    for (const fs::path& group : subfolders(CASES_DIR)) {
+        for (const fs::path& folder : subfolders(group)) {
             std::string suite = group.filename().string();
             std::string test = folder.filename().string();
             testing::RegisterTest(suite.c_str(), test.c_str(), nullptr, nullptr, folder.string().c_str(), 1,
