@@ -4,12 +4,8 @@
 #pragma once
 #include <cstdint>
 
-// Statuses of the check, and porter-dat's exit statuses.
-constexpr int DAT_CHECK_DONE = 0;      // the sums and a verdict were printed
-constexpr int DAT_CHECK_UNUSABLE = 1;  // the dump or the DAT could not be used (one line said why)
-// With dat_check_match_status set: the sums and a verdict were printed, and
-// the DAT lists no such dump (DAT_CHECK_DONE then means that it does).
-constexpr int DAT_CHECK_NOT_LISTED = 3;
+// The statuses of the check are porter-dat's exit statuses.
+#include "dat/exit_status.h"
 
 // Set by --match-status: the status also tells whether the DAT lists the dump.
 extern bool dat_check_match_status;

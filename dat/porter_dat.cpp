@@ -10,10 +10,8 @@
 // command line.
 #include <getopt.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include "cli/answer.h"
 #include "dat/check.h"
@@ -45,14 +43,10 @@ static const char USAGE_TEXT[] =
 }
 
 // Ends a run once what it wrote on standard output is out, or says that it
-// could not be written.
+// could not be written (the dump then counts as unusable).
 [[noreturn]] static void end_with(int status)
 {
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", dat_check_caller, std::strerror(errno));
-        std::exit(DAT_CHECK_UNUSABLE);
-    }
-    std::exit(status);
+    std::exit(finish_stdout(dat_check_caller, nullptr) == 0 ? status : DAT_CHECK_UNUSABLE);
 }
 
 // A size in decimal digits only.

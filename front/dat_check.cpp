@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dat/exit_status.h"
 #include "fileio/input_file.h"
 #include "link/iowrap.h"
 #include "link/run_stop.h"
@@ -46,11 +47,8 @@ constexpr int CHILD_DEFAULT_SIGNALS[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXF
 // Status of the child when neither path could be started.
 constexpr int EXIT_NOT_STARTED = 127;
 
-// porter-dat's own statuses: a verdict, or a DAT or file it could not use
-// (it has said why). Any other end is a failure of the check.
-constexpr int DAT_DONE = 0;
-constexpr int DAT_UNUSABLE = 1;
-constexpr int DAT_UNLISTED = 3;  // with --match-status: a verdict, and the DAT lists no such dump
+// porter-dat's statuses (dat/exit_status.h): a verdict, or a DAT or file it
+// could not use (it has said why). Any other end is a failure of the check.
 
 static char beside_path[LONGEST_PATH + sizeof DAT_PROGRAM + 1];
 
@@ -123,7 +121,7 @@ static bool readable_file(const char* path)
     return S_ISREG(mode);  // a folder opens too
 }
 
-int check_dump_against_dat(const char* dump_path, int64_t size, bool ask_listed)
+int run_dat_check(const char* dump_path, int64_t size, bool ask_listed)
 {
     const char* dat_path = std::getenv(DAT_VARIABLE);
     if (!dat_path || !*dat_path || !dump_path || !readable_file(dump_path))
@@ -238,11 +236,11 @@ int check_dump_against_dat(const char* dump_path, int64_t size, bool ask_listed)
         std::snprintf(line, sizeof line, "%s ended on signal %d (%s) before its verdict", DAT_PROGRAM, WTERMSIG(status),
                       strsignal(WTERMSIG(status)));
         say(line);
-    } else if (WEXITSTATUS(status) == DAT_DONE) {
+    } else if (WEXITSTATUS(status) == DAT_CHECK_DONE) {
         return ask_listed ? DAT_LISTED : DAT_NO_VERDICT;
-    } else if (ask_listed && WEXITSTATUS(status) == DAT_UNLISTED) {
+    } else if (ask_listed && WEXITSTATUS(status) == DAT_CHECK_NOT_LISTED) {
         return DAT_NOT_LISTED;
-    } else if (WEXITSTATUS(status) != DAT_UNUSABLE) {
+    } else if (WEXITSTATUS(status) != DAT_CHECK_UNUSABLE) {
         std::snprintf(line, sizeof line, "%s ended with status %d before its verdict", DAT_PROGRAM, WEXITSTATUS(status));
         say(line);
     }

@@ -20,4 +20,4 @@
 constexpr int DAT_LISTED = 0;
 constexpr int DAT_NOT_LISTED = 1;
 constexpr int DAT_NO_VERDICT = 2;
-int check_dump_against_dat(const char* dump_path, int64_t size, bool ask_listed);
+int run_dat_check(const char* dump_path, int64_t size, bool ask_listed);

@@ -49,7 +49,6 @@ static int8_t run_command(uint8_t letter)
     }
 }
 
-// Whether the command of row runs on the cartridge in the adapter.
 // Which kind of cartridge a command runs on, once it is told.
 constexpr bool ORDINARY_CART = false;  // no known flash chip answered
 constexpr bool FLASH_CART = true;      // a flash chip of the chip table answered

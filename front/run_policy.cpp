@@ -211,14 +211,14 @@ void end_after_command(int8_t result, const char* dump, int64_t dump_size)
     unset_perm(static_cast<uint16_t>(port));
     // A faulty-contact verdict from the dump's own patterns waits for the
     // DAT's word: a dump the DAT lists is never called faulty.
-    bool listed = dump && check_dump_against_dat(dump, dump_size, diagnosis_waits_for_dat()) == DAT_LISTED;
+    bool listed = dump && run_dat_check(dump, dump_size, diagnosis_waits_for_dat()) == DAT_LISTED;
     settle_diagnosis(listed);
     end_process(status_follows_result ? result_status(result) : EXIT_DONE);
 }
 
 void end_after_header_check(bool accepted, int8_t sum_result)
 {
-    settle_diagnosis(check_dump_against_dat(file_name, static_cast<int64_t>(filesize), diagnosis_waits_for_dat()) ==
+    settle_diagnosis(run_dat_check(file_name, static_cast<int64_t>(filesize), diagnosis_waits_for_dat()) ==
                      DAT_LISTED);
     if (status_follows_result)
         end_process(accepted ? result_status(sum_result) : EXIT_FAILURE_REPORTED);

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fileio/same_file.h"
 #include "fileio/write_all.h"
 #include "link/iowrap_backend.h"
 #include "link/run_lock.h"

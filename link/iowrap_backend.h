@@ -11,7 +11,7 @@
 constexpr uint8_t NO_ANSWER = 0xFF;
 
 // Holds the failure line of a backend that could not be opened (printf
-// format, without the newline) until report_port_failure prints it: an
+// format, without the newline) until the entry asks for it (port_failure): an
 // offline command needs no port and shows none of it.
 void backend_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

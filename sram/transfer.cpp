@@ -104,11 +104,17 @@ void enable_sram_bank()
     set_bank(BANKING_MODE_REG, MBC1_RAM_BANKING);
 }
 
-static void read_sram_page(uint8_t page)
+// Reads page page of the RAM bank selected into dest, one block read.
+static void read_ram_page(uint8_t page, uint8_t* dest)
 {
     block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + page), 0x00, PAGE_BYTES);
-    read_data_run(&mix[idx], PAGE_BYTES);
+    read_data_run(dest, PAGE_BYTES);
     set_ai_data(REG_MODE, MODE_SINGLE);
+}
+
+static void read_sram_page(uint8_t page)
+{
+    read_ram_page(page, &mix[idx]);
     for (uint32_t k = 0; k < PAGE_BYTES && reading_floats; k++)
         reading_floats = mix[idx + k] == FLOATING_BYTE;
     idx += PAGE_BYTES;
@@ -145,9 +151,7 @@ static bool sram_bank_reads_back(uint32_t bank_number)
     bool same = true;
     set_sram_bank(static_cast<uint8_t>(bank_number));
     for (j = 0; j < RAM_PAGES; j++) {
-        block_read(static_cast<uint8_t>(RAM_PAGE_HIGH + j), 0x00, PAGE_BYTES);
-        read_data_run(page, PAGE_BYTES);
-        set_ai_data(REG_MODE, MODE_SINGLE);
+        read_ram_page(static_cast<uint8_t>(j), page);
         for (uint32_t k = 0; k < PAGE_BYTES; k++) {
             if ((page[k] ^ mix[idx + k]) & ram_data_bits)
                 same = false;
