@@ -248,7 +248,10 @@ private:
 
     bool write_back()
     {
-        int err = pwrite_all(fd_, data_.data(), data_.size(), 0);
+        // The file is only ever read with pread, so its position is free.
+        if (::lseek(fd_, 0, SEEK_SET) != 0)
+            return false;
+        int err = write_all(fd_, data_.data(), data_.size());
         if (err != 0) {
             errno = err;
             return false;

@@ -87,15 +87,6 @@ static void clear_stale_in(int folder_fd, const char* prefix)
     closedir(dir);
 }
 
-void clear_stale_temp_files(const char* folder, const char* prefix)
-{
-    int fd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    clear_stale_in(fd, prefix);
-    close(fd);
-}
-
 // Opens the folder and holds it for the replacement (see the header). A
 // folder that cannot be opened for reading (mode 0300) is written all the
 // same, without the clearing.

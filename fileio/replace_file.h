@@ -81,7 +81,3 @@ int replace_file_with(const char* path, const void* data, size_t n, const char* 
 
 // True when name (without a folder) is one the prefix's temporary files get.
 bool is_temp_file_name(const char* name, const char* prefix);
-
-// Removes the regular files of prefix's temporary names in folder, for a
-// caller that holds the folder for its run. Prints nothing.
-void clear_stale_temp_files(const char* folder, const char* prefix);

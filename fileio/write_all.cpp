@@ -19,19 +19,3 @@ int write_all(int fd, const void* data, size_t n)
     }
     return 0;
 }
-
-int pwrite_all(int fd, const void* data, size_t n, off_t offset)
-{
-    const char* p = static_cast<const char*>(data);
-    while (n > 0) {
-        ssize_t done = pwrite(fd, p, n, offset);
-        if (done < 0 && errno == EINTR)
-            continue;
-        if (done <= 0)
-            return done < 0 ? errno : EIO;
-        p += done;
-        n -= static_cast<size_t>(done);
-        offset += done;
-    }
-    return 0;
-}

@@ -8,6 +8,3 @@
 // and after a short write. Returns 0, or the errno of the write that failed
 // (EIO when a write moved nothing).
 int write_all(int fd, const void* data, size_t n);
-
-// The same at offset, leaving the descriptor's position as it was.
-int pwrite_all(int fd, const void* data, size_t n, off_t offset);

@@ -53,10 +53,8 @@ static int8_t erase_sequence(const flash_chip& chip)
 int8_t erase()
 {
     const flash_chip& chip = chip_or_macronix(eeprom_type);
-    if (erase_sequence(chip) != 0) {
-        progress_end();
+    if (erase_sequence(chip) != 0)
         return -1;
-    }
     std::printf("%s", chip.erase_ok_text);
     return 0;
 }

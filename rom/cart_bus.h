@@ -18,6 +18,10 @@ constexpr uint32_t ROM_BANK_BYTES = 0x4000;  // one ROM bank, 16 KB
 constexpr uint8_t UPPER_WINDOW = 0x40;       // address-high byte of the window's first page
 constexpr uint8_t IN_BANK_HIGH_MASK = 0x3F;  // address bits 8-13: the page inside a bank
 
+// What a read gives when nothing drives the data lines (no cartridge, no
+// contact, no RAM answering).
+constexpr uint8_t FLOATING_BYTE = 0xFF;
+
 // Pages: the unit of every block transfer, 256 bytes at one address-high byte.
 constexpr uint32_t PAGE_BYTES = 0x100;
 constexpr uint32_t PAGES_PER_BANK = ROM_BANK_BYTES / PAGE_BYTES;  // 64

@@ -14,9 +14,16 @@
 #include "rom/header_tables.h"
 #include "rom/line_diagnosis.h"
 
-// The complement sum starts here so that, with the 48 logo bytes (sum 0x46)
-// included, it equals the boot code's rule: 25 plus bytes 0x134-0x14C.
+// The complement sum's start (header_complement).
 constexpr uint8_t COMPLEMENT_SEED = 0xD3;
+
+uint8_t header_complement(const uint8_t* logo)
+{
+    uint8_t sum = COMPLEMENT_SEED;
+    for (uint32_t a = HDR_LOGO; a < HDR_COMPLEMENT; ++a)
+        sum = static_cast<uint8_t>(sum + logo[a - HDR_LOGO]);
+    return static_cast<uint8_t>(0 - sum);
+}
 
 // Above this ROM size code (4 Mbit) an MBC1 needs its upper bank bits.
 constexpr uint8_t MBC1_SMALL_ROM_CODE_MAX = 4;
@@ -61,10 +68,6 @@ void read_cart_header()
         mix[a - HEADER_START] = read_data();
     }
 }
-
-// What every data line reads when nothing drives it: no cartridge, or one
-// whose contacts do not touch.
-constexpr uint8_t FLOATING_BYTE = 0xFF;
 
 static bool header_reads_floating()
 {
@@ -150,12 +153,9 @@ int8_t check_card()
 
     gcrc = static_cast<uint32_t>(mix[header_copy_at(HDR_GCRC_HIGH)]) * 256 + mix[header_copy_at(HDR_GCRC_LOW)];
 
-    uint8_t sum = COMPLEMENT_SEED;
-    for (uint32_t k = header_copy_at(HDR_LOGO); k < header_copy_at(HDR_COMPLEMENT); ++k)
-        sum = static_cast<uint8_t>(sum + mix[k]);
     uint8_t stored = mix[header_copy_at(HDR_COMPLEMENT)];
-    if (static_cast<uint8_t>(sum + stored) != 0) {
-        uint8_t correct = static_cast<uint8_t>(0 - sum);
+    uint8_t correct = header_complement(&mix[header_copy_at(HDR_LOGO)]);
+    if (stored != correct) {
         std::printf("Error Complement($%x), Correct Complement($%x)\a\n", unsigned(stored), unsigned(correct));
         cmd_reported = REPORTED_FAILURE;
     }

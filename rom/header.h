@@ -29,6 +29,12 @@ int8_t check_cart_answers();
 // mbc1_exp for an MBC1 above 512 KB.
 int8_t check_card();
 
+// The header complement that header bytes 0x104-0x14C call for; logo
+// points at the first of them (0x104). The sum starts at 0xD3 so that, with
+// the 48 logo bytes (sum 0x46) included, it equals the boot code's rule: 25
+// plus bytes 0x134-0x14C.
+uint8_t header_complement(const uint8_t* logo);
+
 // Measures and opens file_name under the size rule and reads its first
 // 16 KB block into mix; the file is closed again on every path.
 int8_t open_read();

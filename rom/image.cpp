@@ -53,7 +53,7 @@ static int8_t image_pass(uint8_t banks, bool write, bool show_title)
         if (result != 0) {
             std::printf("%s cart error at bank=%x\n", what, b);
             if (!write)
-                diagnose_verify_difference(b);
+                diagnose_open_image_difference(b);
             close_read_file();
             progress_end();
             return -1;

@@ -14,6 +14,7 @@
 #include "link/adapter.h"
 #include "rom/bank.h"
 #include "rom/cart_bus.h"
+#include "rom/header.h"
 #include "rom/header_offsets.h"
 #include "rom/header_tables.h"
 
@@ -26,18 +27,7 @@ constexpr uint8_t LOGO_VARYING_LINES = 6;  // A0-A5 change across the logo's add
 constexpr uint8_t LINE_A13 = 13;
 constexpr uint8_t LINE_A14 = 14;
 constexpr uint8_t LINE_A15 = 15;
-// Header fields by cartridge address; the header copy holds address a at
-// a - HEADER_START.
-constexpr uint32_t LOGO_START = 0x104;      // 48 logo bytes
-constexpr uint32_t ROM_SIZE_AT = 0x148;     // ROM size code
-constexpr uint32_t COMPLEMENT_AT = 0x14D;   // header complement over 0x104-0x14C, seeded
-constexpr uint32_t GCRC_HIGH_AT = 0x14E;    // global checksum, high byte
-constexpr uint32_t GCRC_LOW_AT = 0x14F;
-constexpr uint8_t COMPLEMENT_SEED = 0xD3;   // the complement sum's start, logo included
-constexpr uint8_t FLOATING = 0xFF;          // an undriven bus
 constexpr uint32_t MIN_CHECKED = 8;         // logo bytes an address fault must be checked on
-constexpr uint32_t SIZE_CODE_UNIT = 0x8000; // ROM size code k declares 32 KB << k
-constexpr uint8_t SIZE_CODE_LAST = 8;
 constexpr uint8_t MBC_POWER_ON_BANK = 1;    // what an unwritten bank register of an MBC shows
 constexpr uint32_t DIAG_SCRATCH = 0x4000;   // mix offset of the second reading of a bank
 constexpr uint8_t A14_PROBE_BANKS = 3;      // banks 1-3 are selected to probe A14
@@ -136,11 +126,11 @@ static uint32_t moved(uint32_t address, uint8_t a, uint8_t b, uint8_t level)
 void header_suspects(const uint8_t* header, const bool* flipped, line_verdict& v)
 {
     clear(v);
-    const uint8_t* logo = header + (LOGO_START - HEADER_START);
+    const uint8_t* logo = header + header_copy_at(HDR_LOGO);
     const bool logo_right = std::memcmp(logo, REFERENCE_LOGO, LOGO_BYTES) == 0;
     if (uniform(header, HEADER_BYTES)) {
         // Nothing drove the bus: no ROM was selected, or no read strobe came.
-        if (header[0] == FLOATING) {
+        if (header[0] == FLOATING_BYTE) {
             add(v, LINE_A15, SEEN_STUCK_1);
             add(v, LINE_RD, SEEN_STUCK_1);
         }
@@ -168,11 +158,11 @@ void header_suspects(const uint8_t* header, const bool* flipped, line_verdict& v
                 uint32_t checked = 0;
                 bool explains = true, explained_one = false;
                 for (uint32_t p = 0; p < LOGO_BYTES && explains; ++p) {
-                    uint32_t from = moved(LOGO_START + p, a, b, level);
-                    if (from < LOGO_START || from >= LOGO_START + LOGO_BYTES)
+                    uint32_t from = moved(HDR_LOGO + p, a, b, level);
+                    if (from < HDR_LOGO || from >= HDR_LOGO + LOGO_BYTES)
                         continue;
                     checked++;
-                    explains = logo[p] == REFERENCE_LOGO[from - LOGO_START];
+                    explains = logo[p] == REFERENCE_LOGO[from - HDR_LOGO];
                     explained_one |= logo[p] != REFERENCE_LOGO[p];
                 }
                 if (explains && explained_one && checked >= MIN_CHECKED)
@@ -185,7 +175,7 @@ void header_suspects(const uint8_t* header, const bool* flipped, line_verdict& v
         for (uint8_t line = FIRST_PROBED; line < ADDRESS_LINES; ++line) {
             if (!flipped[line])
                 continue;
-            bool logo_level = (LOGO_START >> line) & 1;
+            bool logo_level = (HDR_LOGO >> line) & 1;
             add(v, line, logo_level == logo_right ? SEEN_STUCK_1 : SEEN_STUCK_0);
         }
     finish(v);
@@ -210,7 +200,7 @@ void bank_suspects(const uint8_t* image, uint32_t size, uint32_t bank, const uin
     const uint8_t* want = image + bank * ROM_BANK_BYTES;
     if (std::memcmp(want, seen, ROM_BANK_BYTES) == 0)
         return;
-    if (uniform(seen, ROM_BANK_BYTES) && seen[0] == FLOATING) {
+    if (uniform(seen, ROM_BANK_BYTES) && seen[0] == FLOATING_BYTE) {
         // Nothing drove the bus: no ROM was selected, or no read strobe came.
         add(v, LINE_A15, SEEN_STUCK_1);
         add(v, LINE_RD, SEEN_STUCK_1);
@@ -310,20 +300,17 @@ void status_suspects(uint8_t failing, const uint8_t* rereads, uint32_t n, uint8_
 // declares are both right: the dump holds what the cartridge holds.
 static bool sums_hold(const uint8_t* image, uint32_t size)
 {
-    uint8_t sum = COMPLEMENT_SEED;
-    for (uint32_t a = LOGO_START; a < COMPLEMENT_AT; ++a)
-        sum = static_cast<uint8_t>(sum + image[a]);
-    if (static_cast<uint8_t>(sum + image[COMPLEMENT_AT]) != 0)
+    if (image[HDR_COMPLEMENT] != header_complement(image + HDR_LOGO))
         return false;
-    const uint8_t code = image[ROM_SIZE_AT];
-    uint32_t declared = code <= SIZE_CODE_LAST ? SIZE_CODE_UNIT << code : size;
+    const uint8_t code = image[HDR_ROM_SIZE];
+    uint32_t declared = code <= ROM_SIZE_CODE_LARGEST ? ROM_SIZE_SMALLEST << code : size;
     if (declared > size)
         return false;
     uint16_t global = 0;
     for (uint32_t n = 0; n < declared; ++n)
-        if (n != GCRC_HIGH_AT && n != GCRC_LOW_AT)
+        if (n != HDR_GCRC_HIGH && n != HDR_GCRC_LOW)
             global = static_cast<uint16_t>(global + image[n]);
-    return global == (image[GCRC_HIGH_AT] << 8 | image[GCRC_LOW_AT]);
+    return global == (image[HDR_GCRC_HIGH] << 8 | image[HDR_GCRC_LOW]);
 }
 
 
@@ -332,9 +319,9 @@ void dump_suspects(const uint8_t* image, uint32_t size, bool flash_cart, line_ve
     clear(v);
     if (size < 2 * ROM_BANK_BYTES || sums_hold(image, size))
         return;
-    uint8_t code = image[ROM_SIZE_AT];
-    if (code <= SIZE_CODE_LAST && (SIZE_CODE_UNIT << code) < size)
-        size = SIZE_CODE_UNIT << code;  // what follows the image is not its own
+    uint8_t code = image[HDR_ROM_SIZE];
+    if (code <= ROM_SIZE_CODE_LARGEST && (ROM_SIZE_SMALLEST << code) < size)
+        size = ROM_SIZE_SMALLEST << code;  // what follows the image is not its own
     const uint32_t banks = size / ROM_BANK_BYTES;
 
     // Data lines: a bit that never changes, two bits always alike.
@@ -375,7 +362,7 @@ void dump_suspects(const uint8_t* image, uint32_t size, bool flash_cart, line_ve
         while (n < size && image[n] == image[n ^ bit])
             ++n;
         if (n == size && !uniform(image, ROM_BANK_BYTES)) {
-            add(v, k, (LOGO_START >> k) & 1 ? SEEN_STUCK_1 : SEEN_STUCK_0);
+            add(v, k, (HDR_LOGO >> k) & 1 ? SEEN_STUCK_1 : SEEN_STUCK_0);
             a13_held |= k == LINE_A13;
         }
     }
@@ -611,28 +598,23 @@ void diagnose_refused_header(bool from_cart)
     report_suspects(v, again_of_command());
 }
 
-// Reads the image file into diag_image; false when it does not fit or
-// cannot be read (the verify has measured it already).
-static bool load_image(const char* path)
+void diagnose_verify_difference(uint8_t bank, const uint8_t* image, uint32_t image_bytes)
 {
-    diag_image_bytes = 0;
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
-    if (!f)
-        return false;
-    size_t got = std::fread(diag_image, 1, DIAG_IMAGE_MAX, f);
-    std::fclose(f);
-    diag_image_bytes = static_cast<uint32_t>(got);
-    return got >= ROM_BANK_BYTES;
-}
-
-void diagnose_verify_difference(uint8_t bank)
-{
-    if (!load_image(file_name))
-        return;
     read_bank_quietly(bank, DIAG_SCRATCH);
     line_verdict v;
-    bank_suspects(diag_image, diag_image_bytes, bank, &mix[DIAG_SCRATCH], eeprom_type != FLASH_NONE, v);
+    bank_suspects(image, image_bytes, bank, &mix[DIAG_SCRATCH], eeprom_type != FLASH_NONE, v);
     report_suspects(v, cmd == CMD_VERIFY ? AGAIN_VERIFY : AGAIN_RUN);
+}
+
+void diagnose_open_image_difference(uint8_t bank)
+{
+    // The verify's own image, read again whole from its start.
+    if (!fptr || fseeko(fptr, 0, SEEK_SET) != 0)
+        return;
+    size_t got = std::fread(diag_image, 1, DIAG_IMAGE_MAX, fptr);
+    diag_image_bytes = static_cast<uint32_t>(got);
+    if (got >= ROM_BANK_BYTES)
+        diagnose_verify_difference(bank, diag_image, diag_image_bytes);
 }
 
 void diagnose_status_fail(uint8_t failing, uint8_t fail_bits)

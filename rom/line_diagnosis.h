@@ -76,9 +76,12 @@ const char* suspect_names(const line_verdict& v);
 // cartridge (header copy in mix 0x00-0x4F): probes the address lines and
 // reports. After a refused header from a file: reports from it alone.
 void diagnose_refused_header(bool from_cart);
-// The verify found bank `bank` (image block in mix 0x0000-0x3FFF) different:
-// reads it again whole and reports against the image file file_name.
-void diagnose_verify_difference(uint8_t bank);
+// A verify found bank `bank` different from image (image_bytes long, the
+// whole image): reads the bank again whole and reports against it.
+void diagnose_verify_difference(uint8_t bank, const uint8_t* image, uint32_t image_bytes);
+// The same for the verify of the image file open in fptr, which it reads
+// again whole from its start (the position is left at its end).
+void diagnose_open_image_difference(uint8_t bank);
 // What diagnose_backup found.
 constexpr uint8_t DIAG_CLEAN = 0;     // no line explains anything: the backup's own line stands
 constexpr uint8_t DIAG_FAULTY = 1;    // a line was named (and, without uncertain banks, the closing line printed)

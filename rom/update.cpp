@@ -307,7 +307,7 @@ static int8_t verify_programmed()
         load_target(b);
         if (verify_eeprom_16k(static_cast<uint8_t>(b)) != 0) {
             std::printf("verify cart error at bank=%x\n", static_cast<unsigned>(b));
-            diagnose_verify_difference(static_cast<uint8_t>(b));
+            diagnose_verify_difference(static_cast<uint8_t>(b), image_copy, image_banks * ROM_BANK_BYTES);
             return -1;
         }
     }

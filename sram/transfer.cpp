@@ -42,9 +42,6 @@ constexpr uint32_t KB = 1024;
 // The piece of an old save read at a time, to see whether it holds data.
 constexpr size_t OLD_FILE_PIECE = 4096;
 
-// What a RAM that no cartridge drives reads: every data line floats high.
-constexpr uint8_t FLOATING_BYTE = 0xFF;
-
 // The bits of a RAM byte that hold data: the MBC2's cells are four bits
 // wide, and the upper four read as whatever the bus holds.
 constexpr uint8_t ALL_BITS = 0xFF;
