@@ -128,33 +128,40 @@ uint32_t lock_blocks(const flash_chip& chip)
     return chip_bytes(chip) / chip.lock_block_bytes;
 }
 
+// Where the lock code of lock block `block` is read; false for a block the
+// chip cannot lock (a chip without a code step locks its first and last
+// blocks only).
+static bool lock_code_at(const flash_chip& chip, uint32_t block, uint32_t& at)
+{
+    if (chip.lock_code_step != 0)
+        at = chip.lock_code_first + block * chip.lock_code_step;
+    else if (block == 0)
+        at = chip.lock_code_first;
+    else if (block == lock_blocks(chip) - 1)
+        at = chip.lock_code_last;
+    else
+        return false;
+    return true;
+}
+
 void read_locks(const flash_chip& chip, bool* locked)
 {
     uint32_t blocks = lock_blocks(chip);
-    for (uint32_t k = 0; k < blocks; k++)
-        locked[k] = false;
     id_enter(chip);
-    if (chip.lock_code_step == 0) {
-        locked[0] = read_lock_code(chip.lock_code_first) & LOCK_CODE_BIT;
-        locked[blocks - 1] = read_lock_code(chip.lock_code_last) & LOCK_CODE_BIT;
-    } else {
-        for (uint32_t k = 0; k < blocks; k++)
-            locked[k] = read_lock_code(chip.lock_code_first + k * chip.lock_code_step) & LOCK_CODE_BIT;
+    for (uint32_t k = 0; k < blocks; k++) {
+        uint32_t at = 0;
+        locked[k] = lock_code_at(chip, k, at) && (read_lock_code(at) & LOCK_CODE_BIT);
     }
     id_leave(chip);
 }
 
 bool bank_locked(const flash_chip& chip, uint32_t bank_number)
 {
-    uint32_t block = bank_number * ROM_BANK_BYTES / chip.lock_block_bytes;
-    uint32_t code_at = chip.lock_code_step != 0 ? chip.lock_code_first + block * chip.lock_code_step
-                       : block == 0                ? chip.lock_code_first
-                       : block == lock_blocks(chip) - 1 ? chip.lock_code_last
-                                                        : 0;
-    if (block != 0 && code_at == 0)
-        return false;  // a block this chip cannot lock
+    uint32_t at = 0;
+    if (!lock_code_at(chip, bank_number * ROM_BANK_BYTES / chip.lock_block_bytes, at))
+        return false;
     id_enter(chip);
-    bool locked = read_lock_code(code_at) & LOCK_CODE_BIT;
+    bool locked = read_lock_code(at) & LOCK_CODE_BIT;
     id_leave(chip);
     return locked;
 }
