@@ -7,20 +7,22 @@
 #include <string>
 #include <vector>
 
+#include "camera/save_layout.h"
 #include "photos/picture.h"
 
 namespace photos {
 
-constexpr size_t SAVE_SIZE = 0x20000;     // 16 RAM banks of 8 KB
-constexpr int SLOTS = 30;                 // photo slots 0-29
-constexpr size_t FIRST_SLOT = 0x2000;     // slot n starts at 0x2000 + 0x1000 * n
-constexpr size_t SLOT_SIZE = 0x1000;
+// The layout the program's restore check relies on too (camera/save_layout.h).
+constexpr size_t SAVE_SIZE = CAMERA_SAVE_BYTES;
+constexpr int SLOTS = CAMERA_SLOTS;             // photo slots 0-29
+constexpr size_t FIRST_SLOT = CAMERA_FIRST_SLOT;
+constexpr size_t SLOT_SIZE = CAMERA_SLOT_BYTES;
 constexpr int PHOTO_TILES_ACROSS = 16;    // 128 x 112 pixels
 constexpr int PHOTO_TILES_DOWN = 14;
-constexpr size_t STATE_VECTOR = 0x11B2;   // byte n: slot n's photo number minus one, or FREE_SLOT
+constexpr size_t STATE_VECTOR = CAMERA_LIST_AT;  // byte n: slot n's photo number minus one, or FREE_SLOT
 constexpr size_t STATE_VECTOR_COPY = 0x11D7;  // the same 30 bytes once more
-constexpr uint8_t FREE_SLOT = 0xFF;       // no photo in the slot (a deleted one's pixels may remain)
-constexpr uint8_t LAST_NUMBER = 0x1D;     // photo number 30, minus one
+constexpr uint8_t FREE_SLOT = CAMERA_FREE_SLOT;      // no photo in the slot (a deleted one's pixels may remain)
+constexpr uint8_t LAST_NUMBER = CAMERA_LAST_NUMBER;  // photo number 30, minus one
 
 using StateVector = std::array<uint8_t, SLOTS>;
 

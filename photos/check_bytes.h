@@ -6,10 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camera/save_layout.h"
+
 namespace photos {
 
-constexpr uint8_t SUM_START = 0x2F;  // the first check byte of a block of no data
-constexpr uint8_t XOR_START = 0x15;  // the second
+constexpr uint8_t SUM_START = CAMERA_SUM_START;  // the first check byte of a block of no data
+constexpr uint8_t XOR_START = CAMERA_XOR_START;  // the second
 
 struct CheckBytes {
     uint8_t sum;  // SUM_START plus every data byte, modulo 256

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "photos/camera_save.h"
 
@@ -18,22 +19,29 @@ std::string hex_pair(uint8_t a, uint8_t b)
     return text;
 }
 
+// The block whose length data bytes start at data, "Magic" and the check
+// bytes right after them.
+ProtectedBlock block_at(std::string what, size_t data, size_t length, size_t copy)
+{
+    return {std::move(what), data, length, data + length, data + length + MAGIC_SIZE, copy};
+}
+
 }  // namespace
 
 ProtectedBlock vector_block()
 {
-    return {"the list of photos", STATE_VECTOR, SLOTS, 0x11D0, 0x11D5, STATE_VECTOR_COPY};
+    return block_at("the list of photos", CAMERA_LIST_AT, CAMERA_LIST_BYTES, STATE_VECTOR_COPY);
 }
 
-ProtectedBlock album_block() { return {"the album data", 0x1000, 0xD2, 0x10D2, 0x10D7, 0}; }
+ProtectedBlock album_block() { return block_at("the album data", CAMERA_ALBUM_AT, CAMERA_ALBUM_BYTES, 0); }
 
-ProtectedBlock owner_block() { return {"the owner block", 0x2FB8, 0x12, 0x2FCA, 0x2FCF, 0}; }
+ProtectedBlock owner_block() { return block_at("the owner block", CAMERA_OWNER_AT, CAMERA_OWNER_BYTES, 0); }
 
 ProtectedBlock slot_info_block(int slot)
 {
     size_t base = FIRST_SLOT + SLOT_SIZE * static_cast<size_t>(slot);
-    return {"the information of slot " + std::to_string(slot), base + SLOT_INFO, SLOT_INFO_LENGTH,
-            base + SLOT_INFO + SLOT_INFO_LENGTH, base + SLOT_INFO + SLOT_INFO_LENGTH + MAGIC_SIZE, base + 0xF5C};
+    return block_at("the information of slot " + std::to_string(slot), base + SLOT_INFO, SLOT_INFO_LENGTH,
+                    base + 0xF5C);
 }
 
 std::string block_fault(const std::vector<uint8_t>& ram, const ProtectedBlock& block)

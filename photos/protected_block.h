@@ -11,8 +11,8 @@
 
 namespace photos {
 
-constexpr const char MAGIC[] = "Magic";
-constexpr size_t MAGIC_SIZE = 5;
+constexpr const char* MAGIC = CAMERA_MAGIC;
+constexpr size_t MAGIC_SIZE = CAMERA_MAGIC_BYTES;
 
 struct ProtectedBlock {
     std::string what;   // as a message names it
@@ -24,8 +24,8 @@ struct ProtectedBlock {
     size_t end() const { return check + 2; }
 };
 
-constexpr size_t SLOT_INFO = 0xF00;       // in a slot: the photo's information block
-constexpr size_t SLOT_INFO_LENGTH = 0x55;
+constexpr size_t SLOT_INFO = CAMERA_SLOT_INFO;  // in a slot: the photo's information block
+constexpr size_t SLOT_INFO_LENGTH = CAMERA_SLOT_INFO_BYTES;
 constexpr size_t SLOT_THUMBNAIL = 0xE00;  // in a slot: 32 x 32 pixels, 4 x 4 tiles
 constexpr size_t SLOT_EDITABLE = 0xFB8;   // the part of a slot an edit may change: all
                                           // before slot 0's owner block

@@ -1,24 +1,15 @@
 // The camera save check, see camera_save_check.h.
 //
-// A save is the camera's 128 KB of RAM, bank 0 first. Each protected block
-// is its data bytes, the five bytes "Magic" and two check bytes: the sum and
-// the exclusive or of the data bytes, each from its own starting value. The
-// list of photos (one byte a slot: the photo number less one, or free) names
-// the slots whose information block the camera checks as well.
+// The save's layout is camera/save_layout.h. The list of photos names the
+// slots whose information block the camera checks as well.
 #include "sram/camera_save_check.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "camera/save_layout.h"
 #include "front/state.h"
 #include "rom/file_block.h"
-
-constexpr uint32_t CAMERA_SAVE_BYTES = 0x20000;  // 16 RAM banks of 8 KB
-
-constexpr char MAGIC[] = "Magic";
-constexpr uint32_t MAGIC_BYTES = 5;
-constexpr uint8_t CHECK_SUM_START = 0x2F;  // first check byte of a block without data
-constexpr uint8_t CHECK_XOR_START = 0x15;  // the second
 
 // Where a protected block lies in the save: its data, "Magic" after them,
 // then the two check bytes.
@@ -27,24 +18,16 @@ struct protected_block {
     uint32_t length;
 };
 
-constexpr protected_block ALBUM_BLOCK = {0x1000, 0xD2};  // the album data
-constexpr protected_block LIST_BLOCK = {0x11B2, 0x1E};   // the list of photos
-constexpr protected_block OWNER_BLOCK = {0x2FB8, 0x12};  // the owner block in slot 0
-
-constexpr uint32_t SLOTS = 30;
-constexpr uint32_t FIRST_SLOT = 0x2000;  // slot n starts at 0x2000 + 0x1000 * n
-constexpr uint32_t SLOT_BYTES = 0x1000;
-constexpr uint32_t SLOT_INFO = 0xF00;    // a slot's information block
-constexpr uint32_t SLOT_INFO_LENGTH = 0x55;
-constexpr uint8_t FREE_SLOT = 0xFF;      // the list's value for a slot without a photo
-constexpr uint8_t LAST_NUMBER = 0x1D;    // photo 30, less one
+constexpr protected_block ALBUM_BLOCK = {CAMERA_ALBUM_AT, CAMERA_ALBUM_BYTES};
+constexpr protected_block LIST_BLOCK = {CAMERA_LIST_AT, CAMERA_LIST_BYTES};
+constexpr protected_block OWNER_BLOCK = {CAMERA_OWNER_AT, CAMERA_OWNER_BYTES};
 
 // The save is read in 32 KB pieces through mix, the first holding the album,
 // the list and the owner block; no slot crosses from one piece to the next.
 constexpr uint32_t PIECE_BYTES = RAM_GROUP_BYTES;
 
 static char fault[160];
-static uint8_t list[SLOTS];
+static uint8_t list[CAMERA_SLOTS];
 
 // Checks the block at save offset block.data, whose piece starts at save
 // offset piece; names it as what in the fault. True when it verifies.
@@ -52,17 +35,14 @@ static bool block_verifies(const protected_block& block, uint32_t piece, const c
 {
     const uint8_t* data = &mix[block.data - piece];
     const uint8_t* magic = data + block.length;
-    if (std::memcmp(magic, MAGIC, MAGIC_BYTES) != 0) {
+    if (std::memcmp(magic, CAMERA_MAGIC, CAMERA_MAGIC_BYTES) != 0) {
         std::snprintf(fault, sizeof fault, "%s lacks its \"Magic\"", what);
         return false;
     }
-    uint8_t sum = CHECK_SUM_START;
-    uint8_t xr = CHECK_XOR_START;
-    for (uint32_t k = 0; k < block.length; k++) {
-        sum = static_cast<uint8_t>(sum + data[k]);
-        xr = static_cast<uint8_t>(xr ^ data[k]);
-    }
-    const uint8_t* check = magic + MAGIC_BYTES;
+    uint8_t sum = 0;
+    uint8_t xr = 0;
+    camera_check_bytes(data, block.length, &sum, &xr);
+    const uint8_t* check = magic + CAMERA_MAGIC_BYTES;
     if (check[0] != sum || check[1] != xr) {
         std::snprintf(fault, sizeof fault, "%s has check bytes %02X %02X where its bytes give %02X %02X",
                       what, check[0], check[1], sum, xr);
@@ -75,13 +55,13 @@ static bool block_verifies(const protected_block& block, uint32_t piece, const c
 // and free slots.
 static bool list_is_sound()
 {
-    bool seen[LAST_NUMBER + 1] = {};
-    std::memcpy(list, &mix[LIST_BLOCK.data], SLOTS);
-    for (uint32_t slot = 0; slot < SLOTS; slot++) {
+    bool seen[CAMERA_LAST_NUMBER + 1] = {};
+    std::memcpy(list, &mix[LIST_BLOCK.data], CAMERA_SLOTS);
+    for (uint32_t slot = 0; slot < CAMERA_SLOTS; slot++) {
         uint8_t b = list[slot];
-        if (b == FREE_SLOT)
+        if (b == CAMERA_FREE_SLOT)
             continue;
-        if (b > LAST_NUMBER) {
+        if (b > CAMERA_LAST_NUMBER) {
             std::snprintf(fault, sizeof fault,
                           "the list of photos gives slot %u 0x%02X, neither a photo number nor free", slot, b);
             return false;
@@ -98,13 +78,13 @@ static bool list_is_sound()
 // The listed slots' information blocks that lie in the piece at piece.
 static bool slots_verify(uint32_t piece)
 {
-    for (uint32_t slot = 0; slot < SLOTS; slot++) {
-        uint32_t base = FIRST_SLOT + SLOT_BYTES * slot;
-        if (list[slot] == FREE_SLOT || base < piece || base >= piece + PIECE_BYTES)
+    for (uint32_t slot = 0; slot < CAMERA_SLOTS; slot++) {
+        uint32_t base = CAMERA_FIRST_SLOT + CAMERA_SLOT_BYTES * slot;
+        if (list[slot] == CAMERA_FREE_SLOT || base < piece || base >= piece + PIECE_BYTES)
             continue;
         char what[64];
         std::snprintf(what, sizeof what, "the information of slot %u (photo %u)", slot, list[slot] + 1u);
-        if (!block_verifies({base + SLOT_INFO, SLOT_INFO_LENGTH}, piece, what))
+        if (!block_verifies({base + CAMERA_SLOT_INFO, CAMERA_SLOT_INFO_BYTES}, piece, what))
             return false;
     }
     return true;
