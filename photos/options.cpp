@@ -4,7 +4,6 @@
 
 #include <getopt.h>
 
-#include <charconv>
 #include <cstring>
 
 #include "cli/long_options.h"
@@ -15,13 +14,12 @@ namespace {
 
 constexpr int SLOTS_GIVEN = 30;  // photo numbers 1-30, slots 0-29
 
-// A whole number from low to high, in one or two decimal digits.
+// A whole number from low to high, in one or two decimal digits (two
+// characters leave no room for a "0x" and a digit).
 bool parse_number(const std::string& text, int low, int high, int& number)
 {
-    const char* last = text.data() + text.size();
-    unsigned value = 0;
-    auto [end, error] = std::from_chars(text.data(), last, value);
-    if (text.size() > 2 || error != std::errc() || end != last || value < unsigned(low) || value > unsigned(high))
+    uint64_t value = 0;
+    if (text.size() > 2 || !read_number(text, static_cast<uint64_t>(high), value) || value < uint64_t(low))
         return false;
     number = static_cast<int>(value);
     return true;
