@@ -109,9 +109,8 @@ namespace {
 // error into the two files and, when cwd is not empty, in that folder. A
 // spawn, not a fork: the child does not copy the test process's page tables
 // (under the sanitizers a large address space, copied for every run only to
-// be thrown away at the exec). When a file cannot be opened, the folder
-// entered or the program started, the child ends with status 126 or 127, as
-// a shell's would.
+// be thrown away at the exec). A program that cannot be started so is a
+// fault of the test, thrown with its reason.
 pid_t spawn(std::vector<char*>& args, std::vector<char*>& envp, const std::string& cwd,
             const std::string& out_path, const std::string& err_path)
 {
@@ -126,16 +125,8 @@ pid_t spawn(std::vector<char*>& args, std::vector<char*>& envp, const std::strin
     pid_t pid = -1;
     int failed = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
-    if (failed == 0)
-        return pid;
-    // Say it as the forked child did: 126 when the set-up failed, 127 when
-    // the program could not be run.
-    bool not_run = failed == ENOENT && access(args[0], F_OK) != 0;
-    pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0)
-        _exit(not_run ? 127 : 126);
+    if (failed != 0)
+        throw std::runtime_error(std::string("cannot start ") + args[0] + ": " + std::strerror(failed));
     return pid;
 }
 
